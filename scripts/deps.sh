@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Installs what building and testing need, only what is missing; safe to repeat.
+#   deps.sh build   compilers, libraries, npm packages
+#   deps.sh test    the above plus the browser, Xvfb and test tools
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+pkgs=(cmake ninja-build g++ clang pkg-config libcurl4-openssl-dev libexpat1-dev libzip-dev
+      nlohmann-json3-dev libgtest-dev googletest libwebkitgtk-6.0-4)
+if [ "${1:-build}" = test ]; then
+  pkgs+=(libcpp-httplib-dev chromium xvfb xauth libxml2-utils util-linux time hyperfine zipcmp)
+fi
+command -v node >/dev/null && command -v npm >/dev/null || pkgs+=(nodejs npm)
+
+missing=()
+for p in "${pkgs[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  sudo=""; [ "$(id -u)" -eq 0 ] || sudo=sudo
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# npm ci only when the lockfile changed since the last install.
+if ! cmp -s package-lock.json node_modules/.tolvi-lock 2>/dev/null; then
+  npm ci --ignore-scripts --no-audit --no-fund
+  cp package-lock.json node_modules/.tolvi-lock
+fi

@@ -1,0 +1,5 @@
+#include "main/run.h"
+
+namespace tolvi {
+int run(const std::string&, std::vector<std::string>, int, Writer&) { return 1; }
+}  // namespace tolvi
