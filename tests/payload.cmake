@@ -11,8 +11,6 @@ if(XMLLINT_EXECUTABLE)
                    ${CMAKE_SOURCE_DIR}/payload/manifest.xml)
 else()
   # Without the tool the check would pass unseen; make the gap visible instead.
-  add_test(NAME payload.manifest_schema
-           COMMAND ${CMAKE_COMMAND} -E echo "xmllint not found: install libxml2-utils")
-  set_tests_properties(payload.manifest_schema PROPERTIES WILL_FAIL FALSE
-                       PASS_REGULAR_EXPRESSION "^$")
+  message(WARNING "xmllint not found (libxml2-utils): the manifest schema test fails")
+  add_test(NAME payload.manifest_schema COMMAND ${CMAKE_COMMAND} -E false)
 endif()
