@@ -9,7 +9,9 @@
 namespace tolvi {
 
 struct Error {
-  std::string text;  // what %v prints
+  Error(std::string t = "", long c = 0) : text(std::move(t)), httpCode(c) {}
+  std::string text;   // what %v prints
+  long httpCode = 0;  // the status of a download that was answered with another than 200
 };
 
 // No error means success.

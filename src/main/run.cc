@@ -1,5 +1,95 @@
 #include "main/run.h"
 
+#include <cstdlib>
+#include <memory>
+
+#include "base/build_info.h"
+#include "base/line_reader.h"
+#include "clean/clean.h"
+#include "components/selection.h"
+#include "core/status.h"
+#include "core/update.h"
+#include "gui/gui.h"
+#include "install/install.h"
+#include "lang/messages.h"
+#include "main/menu.h"
+#include "main/options.h"
+#include "sys_darwin/terminal.h"
+
 namespace tolvi {
-int run(const std::string&, std::vector<std::string>, int, Writer&) { return 1; }
+namespace {
+
+// The shared record holds its writer by pointer; the caller keeps ownership.
+std::shared_ptr<Writer> borrow(Writer& w) { return std::shared_ptr<Writer>(&w, [](Writer*) {}); }
+
+std::string baseName(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+void println(Writer& out, const std::string& text) { out.write(text + "\n"); }
+
+}  // namespace
+
+int run(const std::string& argv0, std::vector<std::string> args, int in, Writer& out) {
+  // macOS adds a process-serial argument when the bundle is opened from the Finder.
+  std::erase_if(args, [](const std::string& a) { return a.rfind("-psn_", 0) == 0; });
+
+  Options opts;
+  ParseResult parsed = parseOptions(args, opts);
+  setLang(opts.lang);
+  if (!parsed.ok || !parsed.rest.empty()) {
+    println(out, T("badArgs"));
+    return 3;
+  }
+  if (opts.help) {
+    println(out, T("help", {baseName(argv0)}));
+    return 0;
+  }
+  if (opts.dryRun) opts.clean = true;
+  int actions = opts.install + opts.uninstall + opts.clean + opts.status + opts.version;
+  if (actions > 1) {
+    println(out, T("badArgs"));
+    return 3;
+  }
+
+  Setup s = newSetup(opts.src, borrow(out));
+  if (!opts.components.empty()) {
+    auto ids = validComponents(opts.components);
+    if (!ids) {
+      println(out, T("badArgs"));
+      return 3;
+    }
+    s.sel = *ids;
+  }
+
+  if (opts.version) {
+    s.say("%s %s", {kVersion, kBuildDate});
+    return 0;
+  }
+  // The terminal's answers come through one buffered reader, shared by every asker.
+  LineReader reader(in);
+  auto waitFn = [&]() -> WaitFn {
+    if (!isTerminal(in)) return nullptr;
+    return waitWordConsole(reader, out);
+  };
+  if (opts.install) return freshInstall(s, s.sel, waitFn());
+  if (opts.uninstall) return uninstallSel(s, s.sel);
+  if (opts.clean) return clean(s, opts.dryRun, waitFn());
+  if (opts.status) {
+    for (const auto& l : statusLines(s, status())) s.line(l);
+    std::string newer = newerSetup(s, std::chrono::seconds(3));
+    if (!newer.empty()) s.line(T("newer", {newer, s.site}));
+    return 0;
+  }
+
+  const char* autorun = std::getenv("TOLVI_AUTORUN");
+  if (opts.gui || !isTerminal(in) || (autorun && *autorun)) {
+    int rc = runGUI(s);
+    if (rc >= 0) return rc;
+    s.out = borrow(out);
+  }
+  return consoleMenu(s, reader, out);
+}
+
 }  // namespace tolvi

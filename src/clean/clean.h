@@ -1,0 +1,14 @@
+// The repair run, and the install that goes through it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "core/setup.h"
+
+namespace tolvi {
+
+int freshInstall(Setup& s, const std::vector<std::string>& sel, const WaitFn& wait);
+int clean(Setup& s, bool dryRun, const WaitFn& wait);
+
+}  // namespace tolvi

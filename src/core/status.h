@@ -1,0 +1,25 @@
+// What is installed: the add-in file, the font, Word itself.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "core/setup.h"
+
+namespace tolvi {
+
+struct StatusInfo {
+  bool installed = false;  // the add-in file exists, reads and is acceptable
+  std::string version;     // its Version when installed
+  std::string path;        // where the add-in file belongs
+  bool fontOK = false;
+  bool wordFound = false;
+  bool wordRunning = false;
+};
+
+// Looks at the disk and the processes each time; never fails.
+StatusInfo status();
+// The report, one text per line: four to six lines.
+std::vector<std::string> statusLines(const Setup& s, const StatusInfo& info);
+
+}  // namespace tolvi

@@ -1,0 +1,17 @@
+// Whether the site has published a newer installer than this one.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <string_view>
+
+#include "core/setup.h"
+
+namespace tolvi {
+
+// The published version when newer, else empty. A build that carries its
+// files, or whose version is "dev", never asks.
+std::string newerSetup(const Setup& s, std::chrono::milliseconds budget);
+bool newerVersion(std::string_view a, std::string_view b);
+
+}  // namespace tolvi

@@ -1,0 +1,23 @@
+// Actions that are not built yet: each prints nothing and fails.
+#include "clean/clean.h"
+#include "core/status.h"
+#include "core/update.h"
+#include "gui/gui.h"
+#include "install/install.h"
+#include "main/menu.h"
+
+namespace tolvi {
+
+StatusInfo status() { return {}; }
+std::vector<std::string> statusLines(const Setup&, const StatusInfo&) { return {}; }
+std::string newerSetup(const Setup&, std::chrono::milliseconds) { return ""; }
+int installSel(Setup&, const std::vector<std::string>&) { return 1; }
+int uninstallSel(Setup&, const std::vector<std::string>&) { return 1; }
+int uninstall(Setup&) { return 1; }
+int freshInstall(Setup&, const std::vector<std::string>&, const WaitFn&) { return 1; }
+int clean(Setup&, bool, const WaitFn&) { return 1; }
+int runGUI(Setup&) { return -1; }
+int consoleMenu(Setup&, LineReader&, Writer&) { return 1; }
+WaitFn waitWordConsole(LineReader&, Writer&) { return nullptr; }
+
+}  // namespace tolvi

@@ -1,0 +1,10 @@
+#include "sys_darwin/terminal.h"
+
+#include <termios.h>
+
+namespace tolvi {
+bool isTerminal(int fd) {
+  struct termios t;
+  return tcgetattr(fd, &t) == 0;
+}
+}  // namespace tolvi
