@@ -1,69 +1,16 @@
 #include "core/setup.h"
 
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <thread>
-#include <unistd.h>
 
 #include "base/build_info.h"
+#include "base/files.h"
 #include "base/site.h"
 
 namespace tolvi {
 namespace {
 
 std::string userAgent() { return std::string("Tolvimar-Setup/") + kVersion; }
-
-Result<std::string> readLocal(const std::string& path) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return Error{"open " + path + ": " + std::strerror(errno)};
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    return Error{"read " + path + ": not a file"};
-  }
-  std::string data;
-  char buf[65536];
-  for (;;) {
-    ssize_t n = read(fd, buf, sizeof buf);
-    if (n > 0) {
-      data.append(buf, static_cast<size_t>(n));
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else if (n < 0) {
-      int err = errno;
-      close(fd);
-      return Error{"read " + path + ": " + std::strerror(err)};
-    } else {
-      break;
-    }
-  }
-  close(fd);
-  return data;
-}
-
-std::string errnoText(const std::string& op, const std::string& path, int err) {
-  return op + " " + path + ": " + std::strerror(err);
-}
-
-// mkdir -p with mode 0755 for every folder it makes.
-Status makeDirs(const std::string& dir) {
-  if (dir.empty()) return std::nullopt;
-  struct stat st;
-  if (stat(dir.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) return std::nullopt;
-    return Error{"mkdir " + dir + ": not a directory"};
-  }
-  size_t slash = dir.find_last_of('/');
-  if (slash != std::string::npos && slash > 0) {
-    if (auto err = makeDirs(dir.substr(0, slash))) return err;
-  }
-  if (mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST) return Error{errnoText("mkdir", dir, errno)};
-  chmod(dir.c_str(), 0755);  // the umask must not narrow it
-  return std::nullopt;
-}
 
 }  // namespace
 
@@ -105,7 +52,7 @@ Result<std::string> Setup::get(std::string_view name) const {
     size_t slash = n.find_last_of('/');
     for (const std::string& cand :
          {src + "/" + n, src + "/" + (slash == std::string::npos ? n : n.substr(slash + 1))}) {
-      if (auto data = readLocal(cand)) return data;
+      if (auto data = readFile(cand)) return data;
     }
   }
   if (payload) {
@@ -134,31 +81,7 @@ void Setup::say(std::string_view fmt, std::initializer_list<Arg> args) const {
   out->write(text);
 }
 
-Status writeFile(const std::string& path, std::string_view data) {
-  size_t slash = path.find_last_of('/');
-  if (slash != std::string::npos) {
-    if (auto err = makeDirs(path.substr(0, slash))) return err;
-  }
-  std::string tmp = path + ".tmp";
-  int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return Error{errnoText("open", tmp, errno)};
-  while (!data.empty()) {
-    ssize_t n = write(fd, data.data(), data.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int err = errno;
-      close(fd);
-      return Error{errnoText("write", tmp, err)};
-    }
-    data.remove_prefix(static_cast<size_t>(n));
-  }
-  if (close(fd) != 0) return Error{errnoText("close", tmp, errno)};
-  if (rename(tmp.c_str(), path.c_str()) != 0) {
-    int err = errno;
-    unlink(tmp.c_str());
-    return Error{errnoText("rename", tmp + " " + path, err)};
-  }
-  return std::nullopt;
-}
+// The same writer serves the system layer's font install.
+Status writeFile(const std::string& path, std::string_view data) { return replaceFile(path, data); }
 
 }  // namespace tolvi

@@ -12,6 +12,8 @@ namespace tolvi {
 // The published version when newer, else empty. A build that carries its
 // files, or whose version is "dev", never asks.
 std::string newerSetup(const Setup& s, std::chrono::milliseconds budget);
+// The same for an installer whose own version is own.
+std::string newerSetupThan(const Setup& s, std::chrono::milliseconds budget, std::string_view own);
 bool newerVersion(std::string_view a, std::string_view b);
 
 }  // namespace tolvi

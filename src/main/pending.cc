@@ -8,9 +8,6 @@
 
 namespace tolvi {
 
-StatusInfo status() { return {}; }
-std::vector<std::string> statusLines(const Setup&, const StatusInfo&) { return {}; }
-std::string newerSetup(const Setup&, std::chrono::milliseconds) { return ""; }
 int installSel(Setup&, const std::vector<std::string>&) { return 1; }
 int uninstallSel(Setup&, const std::vector<std::string>&) { return 1; }
 int uninstall(Setup&) { return 1; }

@@ -1,0 +1,43 @@
+#include "core/status.h"
+
+#include "base/build_info.h"
+#include "base/files.h"
+#include "core/manifest.h"
+#include "lang/messages.h"
+#include "sys_darwin/fonts.h"
+#include "sys_darwin/word.h"
+
+namespace tolvi {
+
+StatusInfo status() {
+  StatusInfo info;
+  info.path = addinPath();
+  info.wordFound = wordInstalled();
+  info.wordRunning = checkWordRunning && checkWordRunning();
+  // Missing, unreadable and unacceptable all mean the same here: not installed.
+  if (auto data = readFile(info.path)) {
+    if (auto m = parseManifest(*data)) {
+      info.installed = true;
+      info.version = m->version;
+    }
+  }
+  info.fontOK = true;
+  for (std::string_view file : fonts) {
+    if (!fontPresent(file)) info.fontOK = false;
+  }
+  return info;
+}
+
+std::vector<std::string> statusLines(const Setup& s, const StatusInfo& info) {
+  std::string host = s.site;
+  if (host.starts_with("https://")) host.erase(0, 8);
+  std::string mode = s.payload ? T("modeOffline") : T("modeOnline", {host});
+  std::vector<std::string> lines{T("title"), T("setupVer", {kVersion, mode})};
+  lines.push_back(info.installed ? T("stInstalled", {info.version}) : T("stNotInst"));
+  lines.push_back(info.fontOK ? T("stFontOK") : T("stFontNo"));
+  if (!info.wordFound) lines.push_back(T("noWord"));
+  if (info.wordRunning) lines.push_back(T("wordOpen"));
+  return lines;
+}
+
+}  // namespace tolvi

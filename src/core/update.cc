@@ -1,0 +1,97 @@
+#include "core/update.h"
+
+#include <charconv>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "base/build_info.h"
+#include "core/http.h"
+
+namespace tolvi {
+namespace {
+
+constexpr size_t kMaxRecord = 65536;
+
+bool equalFold(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); i++) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// The record's "version" member, in any letter case; the last such member
+// wins. Empty when the body is no JSON object with a text version.
+std::string publishedVersion(const std::string& body) {
+  nlohmann::ordered_json record;
+  std::istringstream in(body);
+  try {
+    in >> record;  // one value; whatever follows it is not read
+  } catch (const nlohmann::json::exception&) {
+    return "";
+  }
+  if (!record.is_object()) return "";
+  std::string version;
+  for (const auto& [key, value] : record.items()) {
+    if (!equalFold(key, "version") || value.is_null()) continue;
+    if (!value.is_string()) return "";
+    version = value.get<std::string>();
+  }
+  return version;
+}
+
+// A version part as a number; anything but a whole decimal number is 0.
+long long partValue(std::string_view p) {
+  bool neg = false;
+  if (!p.empty() && (p[0] == '+' || p[0] == '-')) {
+    neg = p[0] == '-';
+    p.remove_prefix(1);
+  }
+  long long v = 0;
+  auto [end, ec] = std::from_chars(p.data(), p.data() + p.size(), v);
+  if (p.empty() || ec != std::errc() || end != p.data() + p.size()) return 0;
+  return neg ? -v : v;
+}
+
+std::vector<std::string_view> parts(std::string_view v) {
+  std::vector<std::string_view> out;
+  for (;;) {
+    size_t dot = v.find('.');
+    out.push_back(v.substr(0, dot));
+    if (dot == std::string_view::npos) return out;
+    v.remove_prefix(dot + 1);
+  }
+}
+
+}  // namespace
+
+bool newerVersion(std::string_view a, std::string_view b) {
+  auto pa = parts(a), pb = parts(b);
+  for (size_t i = 0; i < pa.size() || i < pb.size(); i++) {
+    long long x = i < pa.size() ? partValue(pa[i]) : 0;
+    long long y = i < pb.size() ? partValue(pb[i]) : 0;
+    if (x != y) return x > y;
+  }
+  return false;
+}
+
+std::string newerSetupThan(const Setup& s, std::chrono::milliseconds budget, std::string_view own) {
+  if (s.payload || own == "dev") return "";
+  HttpClient client;
+  client.timeout = budget;
+  client.maxRedirects = 10;
+  client.maxBody = kMaxRecord;  // a value that does not end within it fails to parse
+  auto resp = httpGet(client, s.site + "/install/setup.json");
+  if (!resp || resp->status != 200) return "";
+  std::string version = publishedVersion(resp->body);
+  return newerVersion(version, own) ? version : "";
+}
+
+std::string newerSetup(const Setup& s, std::chrono::milliseconds budget) {
+  return newerSetupThan(s, budget, kVersion);
+}
+
+}  // namespace tolvi

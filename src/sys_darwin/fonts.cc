@@ -1,0 +1,46 @@
+#include "sys_darwin/fonts.h"
+
+#include <dirent.h>
+
+#include "base/files.h"
+#include "sys_darwin/user.h"
+
+namespace tolvi {
+
+std::string systemFontDir = "/Library/Fonts";
+
+std::array<std::string, 2> fontDirs() { return {home() + "/Library/Fonts", systemFontDir}; }
+
+std::string fontKey(std::string_view name) {
+  size_t dot = name.find_last_of('.');
+  std::string key(name.substr(0, dot));
+  for (char& c : key) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return key;
+}
+
+bool fontPresent(std::string_view file) {
+  std::string want = fontKey(file);
+  for (const std::string& dir : fontDirs()) {
+    DIR* d = opendir(dir.c_str());
+    if (!d) continue;
+    bool found = false;
+    // A read error ends the listing; what was read until then still counts.
+    while (struct dirent* e = readdir(d)) {
+      if (fontKey(e->d_name) == want) {
+        found = true;
+        break;
+      }
+    }
+    closedir(d);
+    if (found) return true;
+  }
+  return false;
+}
+
+Status installFont(std::string_view file, std::string_view data) {
+  return replaceFile(fontDirs()[0] + "/" + std::string(file), data);
+}
+
+}  // namespace tolvi

@@ -1,0 +1,60 @@
+#include "sys_darwin/trash.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include "base/files.h"
+#include "sys_darwin/user.h"
+
+namespace tolvi {
+namespace {
+
+bool taken(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+// rename that fails with EEXIST instead of replacing the target.
+int renameExclusive(const std::string& from, const std::string& to) {
+#if defined(__APPLE__)
+  return renamex_np(from.c_str(), to.c_str(), RENAME_EXCL);
+#else
+  int rc = renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+  if (rc == 0 || (errno != EINVAL && errno != ENOSYS)) return rc;
+  // A file system without the flag: check first, the small race accepted.
+  if (taken(to)) {
+    errno = EEXIST;
+    return -1;
+  }
+  return rename(from.c_str(), to.c_str());
+#endif
+}
+
+}  // namespace
+
+std::string trashDir() { return home() + "/.Trash"; }
+
+Status makeTrash() { return makeDirs(trashDir(), 0700); }
+
+std::string freeName(const std::string& dir, const std::string& name) {
+  std::string path = dir + "/" + name;
+  for (int n = 2; taken(path); n++) path = dir + "/" + name + "-" + std::to_string(n);
+  return path;
+}
+
+Result<std::string> moveToTrash(const std::string& path, const std::string& name) {
+  std::string dir = trashDir();
+  std::string to;
+  // Someone may take the name between the look and the rename: look again.
+  for (int tries = 0; tries < 100; tries++) {
+    to = freeName(dir, name);
+    if (renameExclusive(path, to) == 0) return to;
+    if (errno != EEXIST) break;
+  }
+  return Error{"rename " + path + " " + to + ": " + std::strerror(errno)};
+}
+
+}  // namespace tolvi

@@ -1,0 +1,25 @@
+// The user's Trash: what the installer takes away goes there, never lost.
+#pragma once
+
+#include <string>
+
+#include "base/result.h"
+
+namespace tolvi {
+
+// home/.Trash.
+std::string trashDir();
+
+// Makes the Trash (and missing parents) with mode 0700.
+Status makeTrash();
+
+// A path in dir for name that nothing occupies: name itself, else name-2,
+// name-3, …
+std::string freeName(const std::string& dir, const std::string& name);
+
+// Renames path into the Trash (which must exist) under name, or the next
+// free variant of it; an existing entry is never replaced, even when another
+// removal takes the same name at the same moment. Returns the new path.
+Result<std::string> moveToTrash(const std::string& path, const std::string& name);
+
+}  // namespace tolvi
