@@ -231,7 +231,7 @@ const Text kTexts[] = {
     {"app", "Description",
      "Толвимарни қидиринг ва ҳужжатга қўйинг: ҳаракатли арабча матн, ўзбекча таржима ва "
      "тахриж (китоб, рақам, муаллиф баҳоси).",
-     "Tolvimarni qidiring va hujjatga qoʻying: harakatli arabcha matn, oʻzbekcha tarjima va "
+     "Zeravadevo qidiring va hujjatga qoʻying: harakatli arabcha matn, oʻzbekcha tarjima va "
      "takhrij (kitob, raqam, muallif bahosi)."},
     {"ShortStrings", "GetStarted.Title", "Толвимар: Word'да толвимар", "Tolvimar: Word'da tolvimar"},
     {"ShortStrings", "Group.Label", "Толвимар", "Tolvimar"},

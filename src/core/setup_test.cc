@@ -1,0 +1,201 @@
+#include "core/setup.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <sys/stat.h>
+#include <thread>
+
+namespace tolvi {
+namespace {
+
+// A loopback web server with handlers set per test.
+class Server {
+ public:
+  Server() {
+    port_ = srv_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { srv_.listen_after_bind(); });
+    while (!srv_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ~Server() {
+    srv_.stop();
+    thread_.join();
+  }
+  httplib::Server& srv() { return srv_; }
+  std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  httplib::Server srv_;
+  int port_;
+  std::thread thread_;
+};
+
+std::string tempDir() {
+  char tmpl[] = "/tmp/tolvi-setup-XXXXXX";
+  return mkdtemp(tmpl);
+}
+
+void put(const std::string& path, const std::string& data) {
+  std::ofstream(path, std::ios::binary) << data;
+}
+
+// A record that downloads: no payload, the two hosts on loopback, short pauses.
+Setup webSetup(const std::string& site, const std::string& mirror) {
+  tolvi::Setup s = newSetup("", nullptr);
+  s.payload = nullptr;
+  s.src = "";
+  s.site = site;
+  s.mirror = mirror;
+  s.retryDelay = std::chrono::milliseconds(50);
+  s.client.timeout = std::chrono::seconds(10);
+  return s;
+}
+
+TEST(Get, NotFoundGoesToTheMirrorAtOnce) {
+  Server site, mirror;
+  std::atomic<int> siteHits = 0;
+  site.srv().Get("/site/manifest.xml", [&](const httplib::Request&, httplib::Response& r) {
+    siteHits++;
+    r.status = 404;
+  });
+  mirror.srv().Get("/m/manifest.xml", [](const httplib::Request&, httplib::Response& r) {
+    r.set_content("<x/>", "text/xml");
+  });
+  tolvi::Setup s = webSetup(site.base() + "/site", mirror.base() + "/m");
+  auto got = s.get("manifest.xml");
+  ASSERT_TRUE(got) << got.error().text;
+  EXPECT_EQ(*got, "<x/>");
+  EXPECT_EQ(siteHits, 1);
+}
+
+TEST(Get, ServerErrorsAreTriedThreeTimesThenTheLastErrorComesBack) {
+  Server site, mirror;
+  std::atomic<int> siteHits = 0, mirrorHits = 0;
+  std::vector<std::chrono::steady_clock::time_point> times;
+  std::mutex mu;
+  site.srv().Get("/f", [&](const httplib::Request&, httplib::Response& r) {
+    std::lock_guard<std::mutex> l(mu);
+    times.push_back(std::chrono::steady_clock::now());
+    siteHits++;
+    r.status = 500;
+  });
+  mirror.srv().Get("/f", [&](const httplib::Request&, httplib::Response& r) {
+    mirrorHits++;
+    r.status = 503;
+  });
+  tolvi::Setup s = webSetup(site.base(), mirror.base());
+  s.retryDelay = std::chrono::milliseconds(200);
+  auto got = s.get("f");
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error().text, mirror.base() + "/f: HTTP 503");
+  EXPECT_EQ(siteHits, 3);
+  EXPECT_EQ(mirrorHits, 3);
+  ASSERT_EQ(times.size(), 3u);
+  EXPECT_GE(times[1] - times[0], std::chrono::milliseconds(190));  // the pause came first
+}
+
+TEST(Get, TransportFailureOnBothHostsIsAnError) {
+  tolvi::Setup s = webSetup("http://127.0.0.1:1", "http://127.0.0.1:1/m");
+  s.retryDelay = std::chrono::milliseconds(1);
+  auto got = s.get("manifest.xml");
+  ASSERT_FALSE(got);
+  EXPECT_NE(got.error().text.find("127.0.0.1:1/m/manifest.xml"), std::string::npos);
+}
+
+TEST(FetchWith, Answers) {
+  Server site;
+  std::string agent;
+  site.srv().Get("/empty", [&](const httplib::Request& q, httplib::Response& r) {
+    agent = q.get_header_value("User-Agent");
+    r.set_content("", "text/plain");
+  });
+  site.srv().Get("/big", [](const httplib::Request&, httplib::Response& r) {
+    r.set_content(std::string(1000, 'x'), "text/plain");
+  });
+  site.srv().Get("/moved", [](const httplib::Request&, httplib::Response& r) {
+    r.set_redirect("/big");
+  });
+  HttpClient c;
+  auto empty = fetchWith(c, site.base() + "/empty");
+  ASSERT_TRUE(empty) << empty.error().text;
+  EXPECT_EQ(*empty, "");
+  EXPECT_EQ(agent, "Tolvimar-Setup/1.2.1");
+
+  c.maxBody = 100;  // a longer body is cut without an error
+  auto big = fetchWith(c, site.base() + "/big");
+  ASSERT_TRUE(big);
+  EXPECT_EQ(big->size(), 100u);
+
+  auto moved = fetchWith(HttpClient{}, site.base() + "/moved");
+  ASSERT_TRUE(moved);
+  EXPECT_EQ(moved->size(), 1000u);
+
+  auto missing = fetchWith(HttpClient{}, site.base() + "/nothing");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().text, site.base() + "/nothing: HTTP 404");
+  EXPECT_FALSE(fetchWith(HttpClient{}, "not a url"));
+}
+
+TEST(Get, SourceFolderFirstThenPayload) {
+  std::string dir = tempDir();
+  mkdir((dir + "/fonts").c_str(), 0755);
+  put(dir + "/fonts/A.ttf", "sub");
+  put(dir + "/B.ttf", "flat");
+  put(dir + "/manifest.xml", "mine");
+  tolvi::Setup s = newSetup(dir, nullptr);
+  s.payload = FileTree::fromMap({{"fonts/A.ttf", "carried"}, {"fonts/C.ttf", "carried C"}});
+  EXPECT_EQ(*s.get("fonts/A.ttf"), "sub");
+  EXPECT_EQ(*s.get("fonts/B.ttf"), "flat");
+  EXPECT_EQ(*s.get("fonts/C.ttf"), "carried C");  // missing here: the carried copy, silently
+  EXPECT_EQ(*s.get("manifest.xml"), "mine");
+  EXPECT_FALSE(s.get("install/x.zip"));  // no web when the payload is present
+}
+
+TEST(NewSetup, Environment) {
+  setenv("TOLVI_SITE", "https://example.test///", 1);
+  setenv("TOLVI_SRC", "/from/env", 1);
+  tolvi::Setup a = newSetup("", nullptr);
+  EXPECT_EQ(a.site, "https://example.test");
+  EXPECT_EQ(a.src, "/from/env");
+  EXPECT_EQ(newSetup("/given", nullptr).src, "/given");
+  setenv("TOLVI_SITE", "///", 1);
+  EXPECT_EQ(newSetup("", nullptr).site, "https://tolvimar.uz");
+  unsetenv("TOLVI_SITE");
+  unsetenv("TOLVI_SRC");
+  tolvi::Setup b = newSetup("", nullptr);
+  EXPECT_TRUE(b.payload);
+  EXPECT_EQ(b.retryDelay, std::chrono::seconds(2));
+}
+
+TEST(WriteFile, CreatesReplacesAndCleansUp) {
+  std::string dir = tempDir();
+  std::string path = dir + "/a/b/file.txt";
+  ASSERT_FALSE(writeFile(path, "first version, longer"));
+  ASSERT_FALSE(writeFile(path, "second"));
+  std::ifstream in(path);
+  std::string got((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(got, "second");
+  struct stat st;
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+  ASSERT_EQ(stat((dir + "/a/b").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0755u);
+
+  // A folder in the way of the rename: the error comes back, no .tmp stays.
+  std::string blocked = dir + "/blocked";
+  mkdir(blocked.c_str(), 0755);
+  put(blocked + "/inside", "x");
+  auto err = writeFile(blocked, "data");
+  ASSERT_TRUE(err);
+  EXPECT_NE(err->text.find("rename"), std::string::npos);
+  EXPECT_NE(stat((blocked + ".tmp").c_str(), &st), 0);
+
+  // A file where a folder must go.
+  EXPECT_TRUE(writeFile(path + "/under", "x"));
+}
+
+}  // namespace
+}  // namespace tolvi

@@ -1,0 +1,112 @@
+#include "lang/messages.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "lang/messages_table.h"
+#include "sys_darwin/langtags.h"
+
+namespace tolvi {
+namespace {
+
+class Script : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    unsetenv("TOLVI_LANG");
+    setLang("uz");
+  }
+};
+
+TEST_F(Script, SetLangNormalises) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"uz", "uz"},           {"uz_latn", "uz_latn"}, {"UZ-LATN", "uz_latn"}, {"uzl", "uz_latn"},
+      {"uzlat", "uz_latn"},   {"Latin", "uz_latn"},   {"uz_new", "uz_new"},   {"UZ-NEW", "uz_new"},
+      {"renewal", "uz_new"},  {"uz_cyrl", "uz"},      {"en", "uz"},           {"uzl ", "uz"},
+  };
+  for (const auto& [in, want] : cases) {
+    setLang(in);
+    EXPECT_EQ(scriptCode(), want) << in;
+  }
+}
+
+TEST_F(Script, EmptyValueFallsBackToEnvironmentThenSystem) {
+  setenv("TOLVI_LANG", "uz_new", 1);
+  setLang("");
+  EXPECT_EQ(scriptCode(), "uz_new");
+  setLang("uz");  // a given value wins over TOLVI_LANG
+  EXPECT_EQ(scriptCode(), "uz");
+  unsetenv("TOLVI_LANG");
+  // No defaults tool here: LANG alone decides, and a territory is not a script.
+  const char* oldLang = std::getenv("LANG");
+  std::string saved = oldLang ? oldLang : "";
+  setenv("LANG", "uz_UZ.UTF-8", 1);
+  setLang("uz_new");
+  setLang("");
+  EXPECT_EQ(scriptCode(), "uz");
+  setenv("LANG", "uz_Latn_UZ.UTF-8", 1);
+  setLang("");
+  EXPECT_EQ(scriptCode(), "uz_latn");
+  if (oldLang) setenv("LANG", saved.c_str(), 1);
+  else unsetenv("LANG");
+}
+
+TEST(LatinOf, FirstUzbekTagDecides) {
+  struct Case {
+    std::vector<std::string> tags;
+    bool latin;
+  };
+  const std::vector<Case> cases = {
+      {{"en-US", "uz-Latn-UZ"}, true},
+      {{"ru-RU", "uz-Cyrl-UZ", "uz-Latn-UZ"}, false},
+      {{"uz_Latn_UZ"}, true},
+      {{"UZ-LATN"}, true},
+      {{"uz"}, false},
+      {{"uz_UZ"}, false},
+      {{"uzb-Latn"}, false},  // not Uzbek by its tag
+      {{"en", "ru"}, false},
+      {{}, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(latinOf(c.tags), c.latin) << ::testing::PrintToString(c.tags);
+}
+
+TEST(LangTags, ParsesPreferredLanguages) {
+  EXPECT_EQ(parseAppleLanguages("(\n    \"en-US\",\n    \"uz-Latn-UZ\"\n)\n"),
+            (std::vector<std::string>{"en-US", "uz-Latn-UZ"}));
+  EXPECT_EQ(parseAppleLanguages("(\n    en,\n    \"uz-Cyrl-UZ\",\n    ru\n)"),
+            (std::vector<std::string>{"en", "uz-Cyrl-UZ", "ru"}));
+  EXPECT_TRUE(parseAppleLanguages("").empty());
+}
+
+TEST_F(Script, Lookup) {
+  setLang("uz_latn");
+  EXPECT_EQ(T("cleanCancel"), "Bekor qilindi, hech narsa oʻzgarmadi.");
+  EXPECT_EQ(T("noSuchKey"), "noSuchKey");
+  EXPECT_EQ(T("noSuchKey", {"x", 1}), "noSuchKey");
+  // Without arguments a text is never read as a template.
+  EXPECT_EQ(T("setupVer"), "Oʻrnatuvchi %s (%s)");
+  setLang("uz");
+  EXPECT_EQ(T("setupVer", {"1.2.1", "2026-11-02"}), "Ўрнатувчи 1.2.1 (2026-11-02)");
+  setLang("uz_new");
+  EXPECT_EQ(T("setupVer", {"1.2.1", "shahar"}), "Örnatuvçi 1.2.1 (shahar)");
+  EXPECT_EQ(T("fontFail", {"X.ttf", Error{"cheap chess"}}), "! X.ttf örnatilmadi: cheap chess");
+}
+
+TEST(Messages, TableIsWhole) {
+  std::set<std::string> keys;
+  for (size_t i = 0; i < kMessageCount; i++) {
+    const auto& m = kMessages[i];
+    EXPECT_TRUE(keys.insert(m.key).second) << "duplicate " << m.key;
+    // The same placeholders, in the same order, stand in both columns.
+    auto verbs = [](std::string s) {
+      std::string v;
+      for (size_t p = s.find('%'); p != std::string::npos; p = s.find('%', p + 2)) v += s.substr(p, 2);
+      return v;
+    };
+    EXPECT_EQ(verbs(m.cyrillic), verbs(m.latin)) << m.key;
+  }
+  EXPECT_EQ(keys.size(), 54u);
+}
+
+}  // namespace
+}  // namespace tolvi

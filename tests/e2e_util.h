@@ -1,0 +1,110 @@
+// Runs the built installer the way a user would: as an unprivileged user with
+// a home folder of its own and a clean environment.
+#pragma once
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pwd.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace tolvi::e2e {
+
+struct Outcome {
+  int code = -1;
+  std::string out, err;
+};
+
+inline bool asRoot() { return geteuid() == 0; }
+
+// A fresh folder under /tmp owned by the user the installer runs as.
+inline std::string fakeHome() {
+  char tmpl[] = "/tmp/tolvi-home-XXXXXX";
+  std::string dir = mkdtemp(tmpl);
+  chmod(dir.c_str(), 0755);
+  if (asRoot()) {
+    struct passwd* pw = getpwnam("nobody");
+    if (pw && chown(dir.c_str(), pw->pw_uid, pw->pw_gid) != 0) std::abort();
+  }
+  return dir;
+}
+
+// Hands everything below path to the user the installer runs as.
+inline void giveAway(const std::string& path) {
+  if (!asRoot()) return;
+  struct passwd* pw = getpwnam("nobody");
+  namespace fs = std::filesystem;
+  if (chown(path.c_str(), pw->pw_uid, pw->pw_gid) != 0) return;
+  if (!fs::is_directory(path)) return;
+  for (const auto& e : fs::recursive_directory_iterator(path))
+    if (lchown(e.path().c_str(), pw->pw_uid, pw->pw_gid) != 0) return;
+}
+
+// Runs the installer with args and exactly the variables in env (HOME, LANG,
+// TOLVI_*); as root it drops to nobody first. stdin is /dev/null unless given.
+inline Outcome runInstaller(const std::vector<std::string>& args,
+                        const std::map<std::string, std::string>& env, bool asUser = true,
+                        const std::string& stdinText = "") {
+  std::vector<std::string> argv;
+  if (asRoot() && asUser)
+    argv = {"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--"};
+  argv.push_back(TOLVI_BINARY);
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<std::string> envs = {"PATH=/usr/bin:/bin"};
+  for (const auto& [k, v] : env) envs.push_back(k + "=" + v);
+  std::vector<char*> cargv, cenv;
+  for (auto& a : argv) cargv.push_back(a.data());
+  cargv.push_back(nullptr);
+  for (auto& e : envs) cenv.push_back(e.data());
+  cenv.push_back(nullptr);
+
+  int outp[2], errp[2], inp[2];
+  if (pipe(outp) || pipe(errp) || pipe(inp)) std::abort();
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_adddup2(&fa, inp[0], 0);
+  posix_spawn_file_actions_adddup2(&fa, outp[1], 1);
+  posix_spawn_file_actions_adddup2(&fa, errp[1], 2);
+  for (int fd : {inp[0], inp[1], outp[0], outp[1], errp[0], errp[1]})
+    posix_spawn_file_actions_addclose(&fa, fd);
+  pid_t pid;
+  Outcome r;
+  if (posix_spawn(&pid, argv[0].c_str(), &fa, nullptr, cargv.data(), cenv.data()) != 0) return r;
+  posix_spawn_file_actions_destroy(&fa);
+  close(inp[0]);
+  close(outp[1]);
+  close(errp[1]);
+  if (!stdinText.empty() && write(inp[1], stdinText.data(), stdinText.size()) < 0) {
+  }
+  close(inp[1]);
+  struct pollfd fds[2] = {{outp[0], POLLIN, 0}, {errp[0], POLLIN, 0}};
+  int open = 2;
+  while (open > 0 && poll(fds, 2, -1) > 0) {
+    for (int k = 0; k < 2; k++) {
+      if (fds[k].fd < 0 || !(fds[k].revents & (POLLIN | POLLHUP))) continue;
+      char buf[4096];
+      ssize_t n = read(fds[k].fd, buf, sizeof buf);
+      if (n > 0) {
+        (k == 0 ? r.out : r.err).append(buf, static_cast<size_t>(n));
+      } else {
+        close(fds[k].fd);
+        fds[k].fd = -1;
+        open--;
+      }
+    }
+  }
+  int st;
+  waitpid(pid, &st, 0);
+  r.code = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  return r;
+}
+
+}  // namespace tolvi::e2e
