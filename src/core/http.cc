@@ -1,10 +1,55 @@
 #include "core/http.h"
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 #include <mutex>
+#include <type_traits>
 
 namespace tolvi {
 namespace {
+
+// libcurl and the thirty libraries behind it are loaded on the first request,
+// so that commands that never download start as fast as a program without it.
+struct Curl {
+  CURLcode (*global_init)(long);
+  CURL* (*easy_init)();
+  CURLcode (*easy_setopt)(CURL*, CURLoption, ...);
+  CURLcode (*easy_perform)(CURL*);
+  CURLcode (*easy_getinfo)(CURL*, CURLINFO, ...);
+  void (*easy_cleanup)(CURL*);
+  const char* (*easy_strerror)(CURLcode);
+};
+
+const Curl* loadCurl() {
+  static const Curl* curl = []() -> const Curl* {
+#ifdef __APPLE__
+    const char* names[] = {"/usr/lib/libcurl.4.dylib", "libcurl.4.dylib"};
+#else
+    const char* names[] = {"libcurl.so.4", "libcurl-gnutls.so.4"};
+#endif
+    void* h = nullptr;
+    for (const char* n : names)
+      if ((h = dlopen(n, RTLD_NOW | RTLD_LOCAL))) break;
+    if (!h) return nullptr;
+    auto* c = new Curl;
+    bool ok = true;
+    auto sym = [&](auto& fn, const char* name) {
+      fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(h, name));
+      ok = ok && fn;
+    };
+    sym(c->global_init, "curl_global_init");
+    sym(c->easy_init, "curl_easy_init");
+    sym(c->easy_setopt, "curl_easy_setopt");
+    sym(c->easy_perform, "curl_easy_perform");
+    sym(c->easy_getinfo, "curl_easy_getinfo");
+    sym(c->easy_cleanup, "curl_easy_cleanup");
+    sym(c->easy_strerror, "curl_easy_strerror");
+    if (!ok) return nullptr;
+    c->global_init(CURL_GLOBAL_DEFAULT);
+    return c;
+  }();
+  return curl;
+}
 
 struct Sink {
   std::string* body;
@@ -23,30 +68,30 @@ size_t onData(char* data, size_t size, size_t n, void* user) {
 }  // namespace
 
 Result<HttpResponse> httpGet(const HttpClient& client, const std::string& url) {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-  CURL* h = curl_easy_init();
+  const Curl* curl = loadCurl();
+  if (!curl) return Error{"Get \"" + url + "\": the HTTP library (libcurl) cannot be loaded"};
+  CURL* h = curl->easy_init();
   if (!h) return Error{"Get \"" + url + "\": cannot make an HTTP request"};
   HttpResponse resp;
   Sink sink{&resp.body, client.maxBody};
   char errbuf[CURL_ERROR_SIZE] = "";
-  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(h, CURLOPT_MAXREDIRS, client.maxRedirects);
-  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(client.timeout.count()));
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onData);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
-  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  if (!client.userAgent.empty()) curl_easy_setopt(h, CURLOPT_USERAGENT, client.userAgent.c_str());
-  CURLcode rc = curl_easy_perform(h);
-  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &resp.status);
-  curl_easy_cleanup(h);
+  curl->easy_setopt(h, CURLOPT_URL, url.c_str());
+  curl->easy_setopt(h, CURLOPT_HTTPGET, 1L);
+  curl->easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+  curl->easy_setopt(h, CURLOPT_MAXREDIRS, client.maxRedirects);
+  curl->easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(client.timeout.count()));
+  curl->easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl->easy_setopt(h, CURLOPT_WRITEFUNCTION, onData);
+  curl->easy_setopt(h, CURLOPT_WRITEDATA, &sink);
+  curl->easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
+  curl->easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl->easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  if (!client.userAgent.empty()) curl->easy_setopt(h, CURLOPT_USERAGENT, client.userAgent.c_str());
+  CURLcode rc = curl->easy_perform(h);
+  curl->easy_getinfo(h, CURLINFO_RESPONSE_CODE, &resp.status);
+  curl->easy_cleanup(h);
   if (rc != CURLE_OK)
-    return Error{"Get \"" + url + "\": " + (errbuf[0] ? std::string(errbuf) : curl_easy_strerror(rc))};
+    return Error{"Get \"" + url + "\": " + (errbuf[0] ? std::string(errbuf) : curl->easy_strerror(rc))};
   return resp;
 }
 
