@@ -1,0 +1,109 @@
+// The browser extensions: unpacked into folders of their own below
+// Application Support (never into a browser), checked, taken away into the
+// Trash, and the small calls that hand a page or a folder to the system's
+// opener.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.h"
+#include "core/setup.h"
+
+namespace tolvi {
+
+// Base name of the extension packages: "install/zarqolam-chrome.zip", ….
+inline constexpr std::string_view extName = "zarqolam";
+
+// One extension kind: its package's file-name suffix, its unpacked folder's
+// name and the label the drivers print.
+struct ExtKind {
+  std::string_view kind;   // "ext", "ffext"
+  std::string_view zip;    // appended to extName
+  std::string_view dir;    // below extBase()
+  std::string_view label;  // "Chrome / Edge", "Firefox"
+};
+
+inline constexpr std::array<ExtKind, 2> extKinds{{
+    {"ext", "-chrome.zip", "browser-extension", "Chrome / Edge"},
+    {"ffext", "-firefox.zip", "browser-extension-firefox", "Firefox"},
+}};
+
+// The row of kind, or nullptr for a kind outside the table.
+const ExtKind* findExtKind(std::string_view kind);
+
+// The fields of an extension's manifest.json that the installer reads.
+struct ExtManifest {
+  std::string name;         // "name"
+  std::string version;      // "version"
+  long long manifestVersion = 0;  // "manifest_version"
+};
+
+// home/Library/Application Support/TolviUz.
+std::string extBase();
+// extBase() joined with the kind's folder; extBase() itself for an unknown kind.
+std::string extDir(std::string_view kind);
+
+struct ExtState {
+  std::string version;     // may be empty although installed
+  bool installed = false;  // the kind folder holds a readable manifest.json
+};
+// Never fails: anything unreadable counts as not installed.
+ExtState extInstalled(std::string_view kind);
+
+// Unpacks the kind's package (read through s.get) into a staging folder and
+// swaps it in for the kind folder as a whole. Returns the manifest's version.
+// On any error the kind folder is left as it was and no staging folder stays.
+Result<std::string> installExt(const Setup& s, std::string_view kind);
+
+struct ExtRemoval {
+  bool gone = false;  // there was a kind folder to take away
+  Status err;
+};
+// Moves the kind folder into the Trash (or deletes it when that fails).
+ExtRemoval removeExt(std::string_view kind);
+
+// Moves the folder at path into home/.Trash as "TolviUz-<last element>.<unix
+// seconds>" (a free variant of it when taken; nothing in the Trash is ever
+// replaced). When the Trash cannot be made or the move fails, the folder is
+// deleted and the deletion's error, if any, is returned.
+Status trashDir(const std::string& path);
+
+struct Browser {
+  std::string_view id;    // component id: "chrome", "edge", "firefox"
+  std::string_view app;   // application bundle name
+  std::string_view page;  // the browser's extension-management page
+  std::string_view kind;  // the extension kind it loads
+};
+
+inline constexpr std::array<Browser, 3> browsers{{
+    {"chrome", "Google Chrome.app", "chrome://extensions/", "ext"},
+    {"edge", "Microsoft Edge.app", "edge://extensions/", "ext"},
+    {"firefox", "Firefox.app", "about:debugging#/runtime/this-firefox", "ffext"},
+}};
+
+// The first row whose id equals id exactly, or nullptr.
+const Browser* browserByID(std::string_view id);
+// /Applications/<app> or else home/Applications/<app>, whichever exists
+// first; empty when neither does.
+std::string browserApp(const Browser& b);
+bool browserFound(const Browser& b);
+
+// Opens the browser's own extension page in exactly that browser; does
+// nothing for an unknown id or a browser that is not installed.
+void openExtPage(std::string_view id);
+// Hands url to the system's opener.
+void openURL(const std::string& url);
+// Shows path selected in Finder.
+void revealPath(const std::string& path);
+
+// Seams for tests. startOpener starts /usr/bin/open with args (without the
+// program name), never through a shell and without waiting; failures are
+// ignored. extRename is the rename that installExt uses for its folder swap.
+extern std::function<void(const std::vector<std::string>& args)> startOpener;
+extern std::function<int(const std::string& from, const std::string& to)> extRename;
+
+}  // namespace tolvi
