@@ -29,9 +29,12 @@ function tempDir(tag) {
   return fs.mkdtempSync(path.join(os.tmpdir(), `tolvi-${tag}-`));
 }
 
-// A persistent context on a fresh profile folder, removed again by close().
+// A persistent context on a fresh profile folder, removed again by close(),
+// which answers the console lines that the browser logged (pages, frames and
+// extension workers alike, uncaught errors included).
 async function launch({ args = [], prefs = null, ignoreDefaultArgs = [] } = {}) {
   const profile = tempDir('profile');
+  const logFile = path.join(profile, 'browser.log');
   if (prefs) {
     fs.mkdirSync(path.join(profile, 'Default'));
     fs.writeFileSync(path.join(profile, 'Default', 'Preferences'), JSON.stringify(prefs));
@@ -39,14 +42,24 @@ async function launch({ args = [], prefs = null, ignoreDefaultArgs = [] } = {}) 
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: CHROMIUM,
     headless: true,
-    args: [...ARGS, ...args],
+    // The browser's home is the throwaway profile too, so that nothing it
+    // keeps beside the profile (certificate store, caches) lands in the real one.
+    env: { ...process.env, HOME: profile, XDG_CONFIG_HOME: path.join(profile, 'config'), XDG_CACHE_HOME: path.join(profile, 'cache') },
+    args: [...ARGS, '--enable-logging', '--v=0', `--log-file=${logFile}`, ...args],
     ignoreDefaultArgs,
   });
   return {
     context,
     async close() {
       await context.close().catch(() => {});
+      let lines = [];
+      try {
+        lines = fs.readFileSync(logFile, 'utf8').split('\n').filter((l) => l.includes(':CONSOLE'));
+      } catch (e) {
+        lines = [];
+      }
       fs.rmSync(profile, { recursive: true, force: true });
+      return lines;
     },
   };
 }

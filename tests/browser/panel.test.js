@@ -85,8 +85,10 @@ test.before(async () => {
   await routeOrigin(browser.context, FOREIGN, STAND_IN);
 });
 test.after(async () => {
-  await browser.close();
+  const lines = await browser.close();
   await server.close();
+  // The panel's own scripts never log, not even on the odd messages above.
+  assert.deepEqual(lines.filter((l) => l.includes(`${server.origin}/`)), []);
 });
 
 // A fresh panel; `seed` fills storage areas before the site says it is ready.
