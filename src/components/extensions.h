@@ -37,8 +37,8 @@ const ExtKind* findExtKind(std::string_view kind);
 
 // The fields of an extension's manifest.json that the installer reads.
 struct ExtManifest {
-  std::string name;         // "name"
-  std::string version;      // "version"
+  std::string name;               // "name"
+  std::string version;            // "version"
   long long manifestVersion = 0;  // "manifest_version"
 };
 
@@ -100,10 +100,10 @@ void openURL(const std::string& url);
 // Shows path selected in Finder.
 void revealPath(const std::string& path);
 
-// Seams for tests. startOpener starts /usr/bin/open with args (without the
-// program name), never through a shell and without waiting; failures are
-// ignored. extRename is the rename that installExt uses for its folder swap.
+// Seams that tests replace. startOpener starts /usr/bin/open with args
+// (without the program name), never through a shell and without waiting;
+// failures are ignored. extRename is the rename of installExt's folder swap.
 extern std::function<void(const std::vector<std::string>& args)> startOpener;
-extern std::function<int(const std::string& from, const std::string& to)> extRename;
+extern std::function<Status(const std::string& from, const std::string& to)> extRename;
 
 }  // namespace tolvi
