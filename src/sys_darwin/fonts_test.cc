@@ -1,0 +1,84 @@
+#include "sys_darwin/fonts.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sys/stat.h>
+
+#include "base/test_env.h"
+
+namespace tolvi {
+namespace {
+
+using testing::put;
+using testing::ScopedEnv;
+using testing::slurp;
+using testing::TempDir;
+namespace fs = std::filesystem;
+
+// A fake home and a fake machine-wide fonts folder for one test.
+struct FontFolders {
+  TempDir home, system;
+  ScopedEnv env{"HOME", home.path()};
+  std::string saved = systemFontDir;
+  FontFolders() { systemFontDir = system / "Fonts"; }
+  ~FontFolders() { systemFontDir = saved; }
+  std::string user(const std::string& name) const { return home / ("Library/Fonts/" + name); }
+  std::string machine(const std::string& name) const { return system / ("Fonts/" + name); }
+};
+
+TEST(FontPresent, MatchesByNameWithoutExtensionInAnyCase) {
+  struct Case {
+    const char* name;
+    bool inUser;     // else in the machine-wide folder
+    std::string entry;
+    bool regular;    // the regular face counts as present
+  } cases[] = {
+      {"same name", true, "ScheherazadeNew-Regular.ttf", true},
+      {"other case", true, "scheherazadenew-REGULAR.TTF", true},
+      {"other extension, machine-wide", false, "ScheherazadeNew-Regular.otf", true},
+      {"no extension", true, "ScheherazadeNew-Regular", true},
+      {"no extension, machine-wide", false, "scheherazadenew-regular", true},
+      {"a folder of that name", true, "ScheherazadeNew-Regular.ttf/", true},
+      {"two extensions", true, "ScheherazadeNew-Regular.ttf.bak", false},
+      {"the other face", false, "ScheherazadeNew-Bold.ttf", false},
+      {"a longer name", true, "ScheherazadeNew-RegularX.ttf", false},
+  };
+  for (const auto& c : cases) {
+    FontFolders f;
+    std::string path = c.inUser ? f.user(c.entry) : f.machine(c.entry);
+    if (path.back() == '/') fs::create_directories(path);
+    else put(path);
+    EXPECT_EQ(fontPresent("ScheherazadeNew-Regular.ttf"), c.regular) << c.name;
+  }
+}
+
+TEST(FontPresent, UnreadableFoldersCountAsEmpty) {
+  FontFolders f;
+  EXPECT_FALSE(fontPresent(fonts[0]));  // neither folder exists
+  put(f.home / "Library/Fonts", "not a folder");
+  put(f.machine("ScheherazadeNew-Bold.ttf"));
+  EXPECT_FALSE(fontPresent(fonts[0]));
+  EXPECT_TRUE(fontPresent(fonts[1]));
+}
+
+TEST(InstallFont, MakesTheFolderAndReplacesThroughATemporaryFile) {
+  FontFolders f;
+  ASSERT_FALSE(installFont(fonts[1], "bold bytes"));
+  EXPECT_EQ(slurp(f.user("ScheherazadeNew-Bold.ttf")), "bold bytes");
+  struct stat st;
+  ASSERT_EQ(stat((f.home / "Library/Fonts").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0755u);
+  ASSERT_EQ(stat(f.user("ScheherazadeNew-Bold.ttf").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0644u);
+  EXPECT_FALSE(fs::exists(f.user("ScheherazadeNew-Bold.ttf.tmp")));
+  EXPECT_TRUE(fontPresent(fonts[1]));
+  EXPECT_FALSE(fontPresent(fonts[0]));
+
+  FontFolders blocked;
+  put(blocked.home / "Library", "a file where a folder belongs");
+  EXPECT_TRUE(installFont(fonts[0], "x"));
+}
+
+}  // namespace
+}  // namespace tolvi
