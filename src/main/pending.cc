@@ -8,10 +8,6 @@
 
 namespace tolvi {
 
-int installSel(Setup&, const std::vector<std::string>&) { return 1; }
-int uninstallSel(Setup&, const std::vector<std::string>&) { return 1; }
-int uninstall(Setup&) { return 1; }
-int freshInstall(Setup&, const std::vector<std::string>&, const WaitFn&) { return 1; }
 int clean(Setup&, bool, const WaitFn&) { return 1; }
 int runGUI(Setup&) { return -1; }
 int consoleMenu(Setup&, LineReader&, Writer&) { return 1; }

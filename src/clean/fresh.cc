@@ -1,0 +1,28 @@
+#include "clean/clean.h"
+#include "components/selection.h"
+#include "install/install.h"
+#include "sys_darwin/word.h"
+
+namespace tolvi {
+
+std::vector<std::string> cleanSel(const std::vector<std::string>& sel) {
+  std::vector<std::string> out = {"word", "font"};
+  if (!sel.empty()) {
+    auto keys = pickSet(sel);
+    if (keys.count("ext")) out.push_back("ext");
+    if (keys.count("ffext")) out.push_back("ffext");
+  }
+  return out;
+}
+
+int freshInstall(Setup& s, const std::vector<std::string>& sel, const WaitFn& wait) {
+  // Without the add-in there is nothing of Word's to clean.
+  if (!sel.empty() && !pickSet(sel).count("word")) return installSel(s, sel);
+  s.sel = sel;
+  // Nobody to ask to close Word: install over it without cleaning.
+  if (!wait && checkWordRunning()) return installSel(s, cleanSel(sel));
+  // The repair run before the install is not built yet; install as above.
+  return installSel(s, cleanSel(sel));
+}
+
+}  // namespace tolvi

@@ -1,0 +1,48 @@
+#include "components/snapshot.h"
+
+#include "components/extensions.h"
+#include "core/manifest.h"
+#include "core/status.h"
+
+namespace tolvi {
+
+void to_json(nlohmann::json& j, const Comp& c) {
+  j = nlohmann::json{{"id", c.ID}, {"found", c.Found}, {"installed", c.Installed}};
+  if (!c.Version.empty()) j["version"] = c.Version;
+  j["pick"] = c.Pick;
+}
+
+void to_json(nlohmann::json& j, const Snapshot& s) {
+  j = nlohmann::json{{"comps", s.Comps}, {"wordRunning", s.WordRunning}};
+}
+
+Snapshot snapshotNow(const Setup&) {
+  StatusInfo info = status();
+  Snapshot snap;
+  snap.Comps.push_back({"word", info.wordFound, info.installed, info.version, true});
+  snap.Comps.push_back({"font", true, info.fontOK, "", !info.fontOK});
+  for (const auto& b : browsers) {
+    bool found = browserFound(b);
+    ExtState ext = extInstalled(b.kind);
+    snap.Comps.push_back({std::string(b.id), found, ext.installed, ext.version,
+                          found && !ext.installed});
+  }
+  snap.WordRunning = info.wordRunning;
+  return snap;
+}
+
+std::string latestManifest(const Setup& s) {
+  Result<std::string> data = Error{};
+  if (s.payload || !s.src.empty()) {
+    data = s.get("manifest.xml");
+  } else {
+    HttpClient quick = s.client;
+    quick.timeout = std::chrono::seconds(4);
+    data = fetchWith(quick, s.site + "/manifest.xml");
+  }
+  if (!data) return "";
+  auto m = parseManifest(*data);
+  return m ? m->version : "";
+}
+
+}  // namespace tolvi

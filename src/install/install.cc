@@ -1,0 +1,161 @@
+#include "install/install.h"
+
+#include <sys/stat.h>
+
+#include "components/extensions.h"
+#include "components/selection.h"
+#include "core/manifest.h"
+#include "core/status.h"
+#include "lang/messages.h"
+#include "leftovers/leftovers.h"
+#include "sys_darwin/fonts.h"
+#include "sys_darwin/user.h"
+#include "sys_darwin/word.h"
+
+namespace tolvi {
+namespace {
+
+// The extension kinds in the order they are installed and removed.
+constexpr const char* kKinds[] = {"ext", "ffext"};
+
+// Counts the steps and tells the window about each before it starts.
+class Steps {
+ public:
+  Steps(const Setup& s, int total) : s_(s), total_(total) {}
+  void next(const std::string& label) {
+    if (s_.step) s_.step(++n_, total_, label);
+  }
+
+ private:
+  const Setup& s_;
+  int total_;
+  int n_ = 0;
+};
+
+// 0 when the add-in went in, else 1 with the reason printed.
+int installAddin(Setup& s) {
+  StatusInfo info = status();
+  if (!info.wordFound) s.line(T("noWord"));
+  if (info.wordRunning) s.line(T("wordOpen"));
+  if (!s.payload && s.src.empty()) s.line(T("getting", {s.site + "/manifest.xml"}));
+  auto data = s.get("manifest.xml");
+  if (!data) {
+    s.line(T("errManifest", {data.error()}));
+    return 1;
+  }
+  auto m = parseManifest(*data);
+  if (!m) {
+    s.line(T("errBad", {m.error()}));
+    return 1;
+  }
+  std::string path = addinPath();
+  if (auto err = writeFile(path, *data)) {
+    s.line(T("errWrite", {*err}));
+    return 1;
+  }
+  afterInstall();
+  s.line(T("doneAddin", {m->version, path}));
+  return 0;
+}
+
+}  // namespace
+
+int installSel(Setup& s, const std::vector<std::string>& sel) {
+  if (isRoot()) {
+    s.line(T("errRoot"));
+    return 1;
+  }
+  auto keys = pickSet(sel);
+  bool word = keys.count("word"), font = keys.count("font");
+  int total = word + (font ? static_cast<int>(fonts.size()) : 0);
+  for (const char* k : kKinds) total += static_cast<int>(keys.count(k));
+  Steps steps(s, total);
+  int result = 0;
+
+  if (word) {
+    steps.next(T("stepAddin"));
+    if (installAddin(s) != 0) return 1;
+  }
+  if (font) {
+    for (const auto& file : fonts) {
+      steps.next(T("stepFont", {file}));
+      if (fontPresent(file)) {
+        s.line(T("fontHave", {file}));
+        continue;
+      }
+      Status err;
+      auto data = s.get("fonts/" + std::string(file));
+      if (!data) err = data.error();
+      else err = installFont(file, *data);
+      if (err) {
+        s.line(T("fontFail", {file, *err}));
+        result = 2;
+      } else {
+        s.line(T("fontDone", {file}));
+      }
+    }
+  }
+  for (const char* kind : kKinds) {
+    if (!keys.count(kind)) continue;
+    std::string label(findExtKind(kind)->label);
+    steps.next(T("stepExt", {label}));
+    auto version = installExt(s, kind);
+    if (!version) {
+      s.line(T("extFail", {label, version.error()}));
+      result = 2;
+    } else {
+      s.line(T("extDone", {label, *version, extDir(kind)}));
+    }
+  }
+
+  s.say("");
+  if (result == 2) s.line(T("partly"));
+  if (word) {
+    s.line(T("ready", {"Cmd+Q"}));
+    s.line(T("hint"));
+  }
+  if (result == 0 && keys.count("ext")) s.line(T("extNext"));
+  if (result == 0 && keys.count("ffext")) s.line(T("ffNext"));
+  return result;
+}
+
+int uninstallSel(Setup& s, const std::vector<std::string>& sel) {
+  if (isRoot()) {
+    s.line(T("errRoot"));
+    return 1;
+  }
+  auto keys = sel.empty() ? std::set<std::string>{"word", "ext", "ffext"} : pickSet(sel);
+  bool removed = false;
+  for (const char* kind : kKinds) {
+    if (!keys.count(kind)) continue;
+    auto [gone, err] = removeExt(kind);
+    if (err) {
+      s.line(T("uninstErr", {*err}));
+      return 1;
+    }
+    if (gone) {
+      s.line(T("extRemoved", {findExtKind(kind)->label}));
+      removed = true;
+    }
+  }
+  if (keys.count("word")) {
+    std::string path = addinPath();
+    struct stat st;
+    if (lstat(path.c_str(), &st) == 0) {
+      if (auto err = removeAddinFile(path)) {
+        s.line(T("uninstErr", {*err}));
+        return 1;
+      }
+      s.line(T("uninstDone"));
+      s.line(T("fontsKept"));
+      s.line(T("restart"));
+      return 0;
+    }
+  }
+  if (!removed) s.line(T("uninstNone"));
+  return 0;
+}
+
+int uninstall(Setup& s) { return uninstallSel(s, {}); }
+
+}  // namespace tolvi
