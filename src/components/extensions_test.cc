@@ -1,0 +1,400 @@
+#include "components/extensions.h"
+
+#include <zip.h>
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <ctime>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "base/test_env.h"
+#include "payload_offline/tree.h"
+
+namespace tolvi {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::put;
+using testing::ScopedEnv;
+using testing::slurp;
+using testing::TempDir;
+
+const std::string kPkg = "zarqolam-chrome.zip";
+const std::string kGood = R"({"manifest_version": 3, "name": "Zarqolam", "version": "1.0"})";
+const std::string kGood2 = R"({"manifest_version": 3, "name": "Zarqolam", "version": "2.0"})";
+
+struct Entry {
+  std::string name;
+  std::string data;
+  enum Kind { kFile, kDir, kUnixDir, kSymlink } kind = kFile;
+};
+
+// An archive made with libzip's writer; names go in exactly as given.
+std::string makeZip(const std::vector<Entry>& entries) {
+  TempDir tmp;
+  std::string path = tmp / "p.zip";
+  int errorp = 0;
+  zip_t* za = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &errorp);
+  if (!za) ADD_FAILURE() << "zip_open " << errorp;
+  for (const auto& e : entries) {
+    zip_int64_t i;
+    if (e.kind == Entry::kDir) {
+      i = zip_dir_add(za, e.name.c_str(), ZIP_FL_ENC_RAW);
+    } else {
+      zip_source_t* src = zip_source_buffer(za, e.data.data(), e.data.size(), 0);
+      i = zip_file_add(za, e.name.c_str(), src, ZIP_FL_ENC_RAW);
+      if (i < 0) zip_source_free(src);
+    }
+    if (i < 0) ADD_FAILURE() << "cannot add " << e.name << ": " << zip_strerror(za);
+    mode_t mode = e.kind == Entry::kUnixDir ? S_IFDIR | 0755 : e.kind == Entry::kSymlink ? S_IFLNK | 0777 : 0;
+    if (i >= 0 && mode)
+      zip_file_set_external_attributes(za, static_cast<zip_uint64_t>(i), 0, ZIP_OPSYS_UNIX,
+                                       static_cast<zip_uint32_t>(mode) << 16);
+  }
+  if (zip_close(za) != 0) ADD_FAILURE() << "zip_close: " << zip_strerror(za);
+  return slurp(path);
+}
+
+// Every file below dir with its bytes, by relative name.
+std::map<std::string, std::string> tree(const std::string& dir) {
+  std::map<std::string, std::string> files;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::end(it); it.increment(ec))
+    if (it->is_regular_file()) files[fs::relative(it->path(), dir).string()] = slurp(it->path());
+  return files;
+}
+
+bool exists(const std::string& path) {
+  std::error_code ec;
+  return fs::exists(fs::symlink_status(path, ec));
+}
+
+class ExtTest : public ::testing::Test {
+ protected:
+  TempDir home_;
+  ScopedEnv env_{"HOME", home_.path()};
+  std::string dir_ = extDir("ext");
+
+  Result<std::string> install(const std::string& zipBytes, const std::string& kind = "ext") {
+    tolvi::Setup s;
+    s.payload = FileTree::fromMap({{"install/zarqolam-chrome.zip", zipBytes},
+                                   {"install/zarqolam-firefox.zip", zipBytes}});
+    return installExt(s, kind);
+  }
+
+  // An unpacked first version that failed installs must leave alone.
+  std::map<std::string, std::string> installFirst() {
+    auto v = install(makeZip({{"manifest.json", kGood}, {"keep.js", "old"}, {"lib/old.js", "x"}}));
+    EXPECT_TRUE(v.ok()) << v.error().text;
+    return tree(dir_);
+  }
+
+  void expectNoStaging() {
+    EXPECT_FALSE(exists(dir_ + ".new"));
+    EXPECT_FALSE(exists(dir_ + ".old"));
+  }
+};
+
+TEST_F(ExtTest, PathsFollowHome) {
+  EXPECT_EQ(extBase(), home_.path() + "/Library/Application Support/TolviUz");
+  EXPECT_EQ(extDir("ffext"), extBase() + "/browser-extension-firefox");
+  EXPECT_EQ(extDir("opera"), extBase());
+}
+
+TEST_F(ExtTest, NamesLeavingTheFolderRefuseThePackage) {
+  const struct {
+    std::string name, error;
+  } cases[] = {
+      {"../x", R"(zarqolam-chrome.zip: "../x")"},
+      {"/etc/x", R"(zarqolam-chrome.zip: "/etc/x")"},
+      {"a/../../x", R"(zarqolam-chrome.zip: "a/../../x")"},
+      {"a\\b", R"(zarqolam-chrome.zip: "a\\b")"},
+      {"c:x", R"(zarqolam-chrome.zip: "c:x")"},
+      {"..", R"(zarqolam-chrome.zip: "..")"},
+  };
+  auto before = installFirst();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Good entries first, so that the staging folder holds something to clean up.
+    auto r = install(makeZip({{"manifest.json", kGood2}, {"new.js", "new"}, {c.name, "evil"}}));
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().text, c.error);
+    expectNoStaging();
+    EXPECT_EQ(tree(dir_), before);
+    EXPECT_FALSE(exists(extBase() + "/x"));
+    EXPECT_EQ(tree(extBase()).size(), before.size());
+  }
+}
+
+TEST_F(ExtTest, NamesAreCleanedBeforeWriting) {
+  auto r = install(makeZip({{"manifest.json", kGood}, {"a/../b", "b"}, {"./c//d", "d"}}));
+  ASSERT_TRUE(r.ok()) << r.error().text;
+  EXPECT_EQ(tree(dir_), (std::map<std::string, std::string>{
+                            {"manifest.json", kGood}, {"b", "b"}, {"c/d", "d"}}));
+}
+
+TEST_F(ExtTest, ManifestRules) {
+  const struct {
+    const char* what;
+    std::vector<Entry> entries;
+    bool ok;
+  } cases[] = {
+      {"only in a subfolder", {{"sub/manifest.json", kGood}, {"a.js", ""}}, false},
+      {"manifest_version 1", {{"manifest.json", R"({"manifest_version": 1, "version": "1"})"}}, false},
+      {"no manifest_version", {{"manifest.json", R"({"version": "1"})"}}, false},
+      {"empty version", {{"manifest.json", R"({"manifest_version": 3, "version": ""})"}}, false},
+      {"version a number", {{"manifest.json", R"({"manifest_version": 3, "version": 2})"}}, false},
+      {"not JSON", {{"manifest.json", "{manifest_version: 3"}}, false},
+      {"a JSON array", {{"manifest.json", "[3]"}}, false},
+      {"a second, bad one", {{"manifest.json", kGood2}, {"./manifest.json", "{"}}, false},
+      {"none at all", {{"a.js", ""}}, false},
+      {"version 2 without a name", {{"manifest.json", R"({"manifest_version": 2, "version": "2.0"})"}}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(extBase());
+    auto before = installFirst();
+    auto r = install(makeZip(c.entries));
+    expectNoStaging();
+    if (c.ok) {
+      ASSERT_TRUE(r.ok()) << r.error().text;
+      EXPECT_EQ(*r, "2.0");
+      EXPECT_EQ(extInstalled("ext").version, "2.0");
+    } else {
+      ASSERT_FALSE(r.ok());
+      EXPECT_EQ(r.error().text, kPkg + ": manifest.json");
+      EXPECT_EQ(tree(dir_), before);
+    }
+  }
+}
+
+TEST_F(ExtTest, CarriedPackagesUnpack) {
+  tolvi::Setup s;
+  s.payload = payload();
+  for (const auto& k : extKinds) {
+    SCOPED_TRACE(k.kind);
+    auto r = installExt(s, k.kind);
+    ASSERT_TRUE(r.ok()) << r.error().text;
+    EXPECT_FALSE(r->empty());
+    EXPECT_EQ(extInstalled(k.kind).version, *r);
+    EXPECT_TRUE(exists(extDir(k.kind) + "/background.js"));
+    EXPECT_FALSE(exists(extDir(k.kind) + ".new"));
+  }
+}
+
+TEST_F(ExtTest, NotAnArchive) {
+  auto before = installFirst();
+  auto r = install("PK\3\4 but nothing else");
+  ASSERT_FALSE(r.ok());
+  EXPECT_TRUE(r.error().text.starts_with(kPkg + ": ")) << r.error().text;
+  EXPECT_GT(r.error().text.size(), kPkg.size() + 2);
+  expectNoStaging();
+  EXPECT_EQ(tree(dir_), before);
+}
+
+TEST_F(ExtTest, FolderEntriesSkippedEverythingElseAPlainFile) {
+  mode_t old = umask(077);  // modes must not depend on the user's umask
+  auto r = install(makeZip({
+      {"assets/", "", Entry::kDir},
+      {"assets/logo.png", "png"},
+      {"icons", "", Entry::kUnixDir},  // a folder by its attributes only
+      {"icons/16.png", "16"},
+      {"link", "/etc/passwd", Entry::kSymlink},
+      {"manifest.json", kGood},
+  }));
+  umask(old);
+  ASSERT_TRUE(r.ok()) << r.error().text;
+  EXPECT_EQ(tree(dir_), (std::map<std::string, std::string>{{"assets/logo.png", "png"},
+                                                            {"icons/16.png", "16"},
+                                                            {"link", "/etc/passwd"},
+                                                            {"manifest.json", kGood}}));
+  EXPECT_FALSE(fs::is_symlink(dir_ + "/link"));
+  struct stat st;
+  ASSERT_EQ(stat((dir_ + "/assets").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0755u);
+  ASSERT_EQ(stat((dir_ + "/assets/logo.png").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0644u);
+}
+
+TEST_F(ExtTest, LongEntryIsCut) {
+  const size_t cap = size_t{32} << 20;
+  auto r = install(makeZip({{"manifest.json", kGood}, {"big.bin", std::string(cap + 10, 'z')}}));
+  ASSERT_TRUE(r.ok()) << r.error().text;
+  EXPECT_EQ(fs::file_size(dir_ + "/big.bin"), cap);
+}
+
+TEST_F(ExtTest, SecondInstallReplacesTheWholeFolder) {
+  installFirst();
+  put(dir_ + ".new/junk.js", "left by a killed run");
+  put(dir_ + ".old/older.js", "left by a killed run");
+  auto r = install(makeZip({{"manifest.json", kGood2}, {"new.js", "new"}}));
+  ASSERT_TRUE(r.ok()) << r.error().text;
+  EXPECT_EQ(*r, "2.0");
+  EXPECT_EQ(tree(dir_), (std::map<std::string, std::string>{{"manifest.json", kGood2}, {"new.js", "new"}}));
+  expectNoStaging();
+  // The other kind is a folder of its own.
+  EXPECT_FALSE(extInstalled("ffext").installed);
+  ASSERT_TRUE(install(makeZip({{"manifest.json", kGood}}), "ffext").ok());
+  EXPECT_EQ(extInstalled("ffext").version, "1.0");
+  EXPECT_EQ(extInstalled("ext").version, "2.0");
+}
+
+// The rename that moves the staging folder into place fails; every other
+// rename is the real one.
+class FinalRenameFails {
+ public:
+  FinalRenameFails() : saved_(extRename) {
+    extRename = [this](const std::string& from, const std::string& to) -> Status {
+      if (from.ends_with(".new")) return Error{"rename " + from + ": injected"};
+      return saved_(from, to);
+    };
+  }
+  ~FinalRenameFails() { extRename = saved_; }
+
+ private:
+  std::function<Status(const std::string&, const std::string&)> saved_;
+};
+
+TEST_F(ExtTest, FailedFinalRenameKeepsTheOldFolder) {
+  for (bool hadOne : {true, false}) {
+    SCOPED_TRACE(hadOne ? "over an unpacked folder" : "first install");
+    fs::remove_all(extBase());
+    auto before = hadOne ? installFirst() : std::map<std::string, std::string>{};
+    FinalRenameFails fault;
+    auto r = install(makeZip({{"manifest.json", kGood2}, {"new.js", "new"}}));
+    ASSERT_FALSE(r.ok());
+    EXPECT_NE(r.error().text.find("injected"), std::string::npos);
+    EXPECT_EQ(exists(dir_), hadOne);
+    EXPECT_EQ(tree(dir_), before);
+    expectNoStaging();
+  }
+}
+
+TEST_F(ExtTest, InstalledReadsTheManifest) {
+  const struct {
+    const char* what;
+    const char* manifest;  // nullptr: no folder
+    std::string version;
+    bool installed;
+  } cases[] = {
+      {"no folder", nullptr, "", false},
+      {"not JSON", "{oops", "", true},
+      {"no version", R"({"manifest_version": 3})", "", true},
+      {"a version", kGood.c_str(), "1.0", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(extBase());
+    if (c.manifest) put(dir_ + "/manifest.json", c.manifest);
+    ExtState st = extInstalled("ext");
+    EXPECT_EQ(st.version, c.version);
+    EXPECT_EQ(st.installed, c.installed);
+  }
+}
+
+TEST_F(ExtTest, RemoveMovesIntoTheTrash) {
+  ExtRemoval none = removeExt("ext");
+  EXPECT_FALSE(none.gone);
+  EXPECT_FALSE(none.err);
+  EXPECT_FALSE(exists(home_ / ".Trash"));
+
+  installFirst();
+  ExtRemoval r = removeExt("ext");
+  EXPECT_TRUE(r.gone);
+  EXPECT_FALSE(r.err) << r.err->text;
+  EXPECT_FALSE(exists(dir_));
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(home_ / ".Trash")) names.push_back(e.path().filename());
+  ASSERT_EQ(names.size(), 1u);
+  EXPECT_TRUE(std::regex_match(names[0], std::regex(R"(TolviUz-browser-extension\.\d+)"))) << names[0];
+  EXPECT_EQ(slurp(home_ / (".Trash/" + names[0] + "/keep.js")), "old");
+  EXPECT_FALSE(extInstalled("ext").installed);
+}
+
+TEST_F(ExtTest, TakenTrashNamesAreNeverOverwritten) {
+  // Two removals within one second meet names that are taken already; mark
+  // the names of the seconds around now as taken so that a clash is certain.
+  const std::string trash = home_ / ".Trash";
+  long long now = std::time(nullptr);
+  for (long long t = now - 1; t <= now + 5; t++)
+    put(trash + "/TolviUz-ext." + std::to_string(t) + "/mark", std::to_string(t));
+  auto before = tree(trash);
+  put(home_ / "a/ext/one", "1");
+  put(home_ / "b/ext/two", "2");
+  EXPECT_FALSE(trashDir(home_ / "a/ext"));
+  EXPECT_FALSE(trashDir(home_ / "b/ext/"));
+  EXPECT_FALSE(exists(home_ / "a/ext"));
+  EXPECT_FALSE(exists(home_ / "b/ext"));
+  auto after = tree(trash);
+  for (const auto& [name, data] : before) EXPECT_EQ(after[name], data) << name;
+  int one = 0, two = 0;
+  for (const auto& [name, data] : after) {
+    one += name.ends_with("/one") && name.starts_with("TolviUz-ext.") && data == "1";
+    two += name.ends_with("/two") && name.starts_with("TolviUz-ext.") && data == "2";
+  }
+  EXPECT_EQ(one, 1);
+  EXPECT_EQ(two, 1);
+}
+
+TEST_F(ExtTest, TrashThatCannotBeMadeDeletesTheFolder) {
+  put(home_ / ".Trash", "a file where the Trash should be");
+  installFirst();
+  ExtRemoval r = removeExt("ext");
+  EXPECT_TRUE(r.gone);
+  EXPECT_FALSE(r.err) << r.err->text;
+  EXPECT_FALSE(exists(dir_));
+  EXPECT_EQ(slurp(home_ / ".Trash"), "a file where the Trash should be");
+}
+
+// Records what would be handed to /usr/bin/open instead of starting it.
+class OpenerSpy {
+ public:
+  OpenerSpy() : saved_(startOpener) {
+    startOpener = [this](const std::vector<std::string>& args) { calls.push_back(args); };
+  }
+  ~OpenerSpy() { startOpener = saved_; }
+  std::vector<std::vector<std::string>> calls;
+
+ private:
+  std::function<void(const std::vector<std::string>&)> saved_;
+};
+
+TEST_F(ExtTest, BrowserAppInTheUsersApplications) {
+  const Browser* edge = browserByID("edge");
+  ASSERT_NE(edge, nullptr);
+  EXPECT_EQ(browserApp(*edge), "");
+  EXPECT_FALSE(browserFound(*edge));
+  fs::create_directories(home_ / "Applications/Microsoft Edge.app");
+  EXPECT_EQ(browserApp(*edge), home_ / "Applications/Microsoft Edge.app");
+  EXPECT_TRUE(browserFound(*edge));
+}
+
+TEST_F(ExtTest, OpenExtPageOnlyForAnInstalledBrowserOfTheTable) {
+  fs::create_directories(home_ / "Applications/Firefox.app");
+  const struct {
+    const char* id;
+    std::vector<std::vector<std::string>> calls;
+  } cases[] = {
+      {"opera", {}},
+      {"", {}},
+      {"Firefox", {}},
+      {"chrome", {}},  // not installed
+      {"firefox",
+       {{"-a", home_ / "Applications/Firefox.app", "about:debugging#/runtime/this-firefox"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    OpenerSpy spy;
+    openExtPage(c.id);
+    EXPECT_EQ(spy.calls, c.calls);
+  }
+}
+
+}  // namespace
+}  // namespace tolvi
