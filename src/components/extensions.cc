@@ -219,7 +219,8 @@ Result<std::string> installExt(const Setup& s, std::string_view kind) {
     if (movedAside) (void)extRename(old, dir);
     return fail(*err);
   }
-  if (movedAside) removeAll(old);
+  // Also a previous copy that an earlier failed swap could not put back.
+  removeAll(old);
   return *version;
 }
 

@@ -238,9 +238,12 @@ TEST_F(ExtTest, SecondInstallReplacesTheWholeFolder) {
   EXPECT_EQ(*r, "2.0");
   EXPECT_EQ(tree(dir_), (std::map<std::string, std::string>{{"manifest.json", kGood2}, {"new.js", "new"}}));
   expectNoStaging();
-  // The other kind is a folder of its own.
+  // The other kind is a folder of its own; a previous copy that a failed swap
+  // left without its kind folder goes with the next install too.
   EXPECT_FALSE(extInstalled("ffext").installed);
+  put(extDir("ffext") + ".old/manifest.json", kGood2);
   ASSERT_TRUE(install(makeZip({{"manifest.json", kGood}}), "ffext").ok());
+  EXPECT_FALSE(exists(extDir("ffext") + ".old"));
   EXPECT_EQ(extInstalled("ffext").version, "1.0");
   EXPECT_EQ(extInstalled("ext").version, "2.0");
 }
