@@ -62,6 +62,21 @@ Status makeDirs(const std::string& dir, mode_t mode) {
   return std::nullopt;
 }
 
+Status writeAndClose(int fd, std::string_view data, const std::string& name) {
+  while (!data.empty()) {
+    ssize_t n = write(fd, data.data(), data.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int err = errno;
+      close(fd);
+      return Error{errnoText("write", name, err)};
+    }
+    data.remove_prefix(static_cast<size_t>(n));
+  }
+  if (close(fd) != 0) return Error{errnoText("close", name, errno)};
+  return std::nullopt;
+}
+
 Status replaceFile(const std::string& path, std::string_view data) {
   size_t slash = path.find_last_of('/');
   if (slash != std::string::npos && slash > 0) {
@@ -70,17 +85,7 @@ Status replaceFile(const std::string& path, std::string_view data) {
   std::string tmp = path + ".tmp";
   int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return Error{errnoText("open", tmp, errno)};
-  while (!data.empty()) {
-    ssize_t n = write(fd, data.data(), data.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int err = errno;
-      close(fd);
-      return Error{errnoText("write", tmp, err)};
-    }
-    data.remove_prefix(static_cast<size_t>(n));
-  }
-  if (close(fd) != 0) return Error{errnoText("close", tmp, errno)};
+  if (auto err = writeAndClose(fd, data, tmp)) return err;
   if (rename(tmp.c_str(), path.c_str()) != 0) {
     int err = errno;
     unlink(tmp.c_str());

@@ -112,18 +112,7 @@ Status writeEntry(const std::string& path, std::string_view data) {
   int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
   if (fd < 0) return Error{"open " + path + ": " + std::strerror(errno)};
   fchmod(fd, 0644);
-  while (!data.empty()) {
-    ssize_t n = write(fd, data.data(), data.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int err = errno;
-      close(fd);
-      return Error{"write " + path + ": " + std::strerror(err)};
-    }
-    data.remove_prefix(static_cast<size_t>(n));
-  }
-  if (close(fd) != 0) return Error{"close " + path + ": " + std::strerror(errno)};
-  return std::nullopt;
+  return writeAndClose(fd, data, path);
 }
 
 // The last element of path, trailing slashes ignored.

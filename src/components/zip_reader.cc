@@ -1,9 +1,9 @@
 #include "components/zip_reader.h"
 
+#include "base/dynlib.h"
+
 #include <algorithm>
-#include <dlfcn.h>
 #include <sys/stat.h>
-#include <type_traits>
 #include <zip.h>  // types and constants only: the functions come from dlsym
 
 namespace tolvi {
@@ -31,37 +31,29 @@ struct Zip {
 const Zip* loadZip() {
   static const Zip* zip = []() -> const Zip* {
 #ifdef __APPLE__
-    const char* names[] = {"libzip.5.dylib", "/opt/homebrew/lib/libzip.5.dylib",
-                           "/usr/local/lib/libzip.5.dylib"};
+    auto names = {"libzip.5.dylib", "/opt/homebrew/lib/libzip.5.dylib",
+                  "/usr/local/lib/libzip.5.dylib"};
 #else
-    const char* names[] = {"libzip.so.4", "libzip.so.5"};
+    auto names = {"libzip.so.4", "libzip.so.5"};
 #endif
-    void* h = nullptr;
-    for (const char* n : names)
-      if ((h = dlopen(n, RTLD_NOW | RTLD_LOCAL))) break;
-    if (!h) return nullptr;
+    DynLib lib(names);
     auto* z = new Zip;
-    bool ok = true;
-    auto sym = [&](auto& fn, const char* name) {
-      fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(h, name));
-      ok = ok && fn;
-    };
-    sym(z->source_buffer_create, "zip_source_buffer_create");
-    sym(z->source_free, "zip_source_free");
-    sym(z->open_from_source, "zip_open_from_source");
-    sym(z->discard, "zip_discard");
-    sym(z->error_init, "zip_error_init");
-    sym(z->error_fini, "zip_error_fini");
-    sym(z->error_strerror, "zip_error_strerror");
-    sym(z->strerror, "zip_strerror");
-    sym(z->get_num_entries, "zip_get_num_entries");
-    sym(z->stat_index, "zip_stat_index");
-    sym(z->file_get_external_attributes, "zip_file_get_external_attributes");
-    sym(z->fopen_index, "zip_fopen_index");
-    sym(z->fread, "zip_fread");
-    sym(z->file_strerror, "zip_file_strerror");
-    sym(z->fclose, "zip_fclose");
-    if (!ok) {
+    lib.get(z->source_buffer_create, "zip_source_buffer_create");
+    lib.get(z->source_free, "zip_source_free");
+    lib.get(z->open_from_source, "zip_open_from_source");
+    lib.get(z->discard, "zip_discard");
+    lib.get(z->error_init, "zip_error_init");
+    lib.get(z->error_fini, "zip_error_fini");
+    lib.get(z->error_strerror, "zip_error_strerror");
+    lib.get(z->strerror, "zip_strerror");
+    lib.get(z->get_num_entries, "zip_get_num_entries");
+    lib.get(z->stat_index, "zip_stat_index");
+    lib.get(z->file_get_external_attributes, "zip_file_get_external_attributes");
+    lib.get(z->fopen_index, "zip_fopen_index");
+    lib.get(z->fread, "zip_fread");
+    lib.get(z->file_strerror, "zip_file_strerror");
+    lib.get(z->fclose, "zip_fclose");
+    if (!lib.ok()) {
       delete z;
       return nullptr;
     }

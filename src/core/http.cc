@@ -1,9 +1,9 @@
 #include "core/http.h"
 
 #include <curl/curl.h>
-#include <dlfcn.h>
 #include <mutex>
-#include <type_traits>
+
+#include "base/dynlib.h"
 
 namespace tolvi {
 namespace {
@@ -23,28 +23,23 @@ struct Curl {
 const Curl* loadCurl() {
   static const Curl* curl = []() -> const Curl* {
 #ifdef __APPLE__
-    const char* names[] = {"/usr/lib/libcurl.4.dylib", "libcurl.4.dylib"};
+    auto names = {"/usr/lib/libcurl.4.dylib", "libcurl.4.dylib"};
 #else
-    const char* names[] = {"libcurl.so.4", "libcurl-gnutls.so.4"};
+    auto names = {"libcurl.so.4", "libcurl-gnutls.so.4"};
 #endif
-    void* h = nullptr;
-    for (const char* n : names)
-      if ((h = dlopen(n, RTLD_NOW | RTLD_LOCAL))) break;
-    if (!h) return nullptr;
+    DynLib lib(names);
     auto* c = new Curl;
-    bool ok = true;
-    auto sym = [&](auto& fn, const char* name) {
-      fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(h, name));
-      ok = ok && fn;
-    };
-    sym(c->global_init, "curl_global_init");
-    sym(c->easy_init, "curl_easy_init");
-    sym(c->easy_setopt, "curl_easy_setopt");
-    sym(c->easy_perform, "curl_easy_perform");
-    sym(c->easy_getinfo, "curl_easy_getinfo");
-    sym(c->easy_cleanup, "curl_easy_cleanup");
-    sym(c->easy_strerror, "curl_easy_strerror");
-    if (!ok) return nullptr;
+    lib.get(c->global_init, "curl_global_init");
+    lib.get(c->easy_init, "curl_easy_init");
+    lib.get(c->easy_setopt, "curl_easy_setopt");
+    lib.get(c->easy_perform, "curl_easy_perform");
+    lib.get(c->easy_getinfo, "curl_easy_getinfo");
+    lib.get(c->easy_cleanup, "curl_easy_cleanup");
+    lib.get(c->easy_strerror, "curl_easy_strerror");
+    if (!lib.ok()) {
+      delete c;
+      return nullptr;
+    }
     c->global_init(CURL_GLOBAL_DEFAULT);
     return c;
   }();
