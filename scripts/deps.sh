@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 pkgs=(cmake ninja-build g++ clang pkg-config libcurl4-openssl-dev libexpat1-dev libzip-dev
       nlohmann-json3-dev libgtest-dev googletest libcpp-httplib-dev libwebkitgtk-6.0-4)
 if [ "${1:-build}" = test ]; then
-  pkgs+=(chromium xvfb xauth libxml2-utils util-linux time hyperfine zipcmp)
+  pkgs+=(chromium xvfb xauth libxml2-utils util-linux time hyperfine)
 fi
 command -v node >/dev/null && command -v npm >/dev/null || pkgs+=(nodejs npm)
 
