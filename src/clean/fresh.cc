@@ -1,7 +1,6 @@
 #include "clean/clean.h"
 #include "components/selection.h"
 #include "install/install.h"
-#include "sys_darwin/word.h"
 
 namespace tolvi {
 
@@ -19,9 +18,9 @@ int freshInstall(Setup& s, const std::vector<std::string>& sel, const WaitFn& wa
   // Without the add-in there is nothing of Word's to clean.
   if (!sel.empty() && !pickSet(sel).count("word")) return installSel(s, sel);
   s.sel = sel;
-  // Nobody to ask to close Word: install over it without cleaning.
-  if (!wait && checkWordRunning()) return installSel(s, cleanSel(sel));
-  // The repair run before the install is not built yet; install as above.
+  // The repair run that comes first when Word is closed (or the user can be
+  // asked to close it) is not built yet: every path installs over Word as it is.
+  (void)wait;
   return installSel(s, cleanSel(sel));
 }
 

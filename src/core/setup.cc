@@ -29,7 +29,6 @@ Setup newSetup(const std::string& srcDir, std::shared_ptr<Writer> out) {
   s.mirror = kMirror;
   s.out = std::move(out);
   s.client.timeout = std::chrono::seconds(90);
-  s.client.userAgent = userAgent();
   return s;
 }
 

@@ -1,9 +1,6 @@
 // Actions that are not built yet: each prints nothing and fails.
 #include "clean/clean.h"
-#include "core/status.h"
-#include "core/update.h"
 #include "gui/gui.h"
-#include "install/install.h"
 #include "main/menu.h"
 
 namespace tolvi {
