@@ -92,8 +92,11 @@ test.after(async () => {
 });
 
 // A fresh panel; `seed` fills storage areas before the site says it is ready.
-async function openPanel(seed = {}) {
+// `now` fixes the page's clock, so that an age in the seed is exact however
+// slowly the page loads.
+async function openPanel(seed = {}, { now } = {}) {
   const page = await browser.context.newPage();
+  if (now !== undefined) await page.clock.setFixedTime(now);
   await page.goto(server.origin + '/panel.html');
   const site = await until(() => page.frames().find((f) => f.url().startsWith(SITE + '/index.html')), 5000, 'site frame');
   await site.waitForFunction(() => Array.isArray(window.got));
@@ -233,7 +236,8 @@ test('a stored search is handed over once, unless it is older than 2 minutes', a
   ];
   for (const c of cases) {
     await t.test(c.name, async () => {
-      const panel = await openPanel({ session: { zarqSearch: { q: 'niyat', t: Date.now() - c.age } } });
+      const now = Date.UTC(2026, 5, 1, 12, 0, 0);
+      const panel = await openPanel({ session: { zarqSearch: { q: 'niyat', t: now - c.age } } }, { now });
       await panel.send({ type: 'zarq-ready' });
       await panel.received(1);
       await settle(panel);
