@@ -29,6 +29,55 @@ function zarqInsertHere(job, descend) {
 
   const doc = el.ownerDocument;
   const text = typeof job.text === 'string' ? job.text : '';
+
+  // Markup from the site lands in someone else's page: it is parsed inert and
+  // rebuilt from formatting alone, so nothing in it can run or act there.
+  const clean = (html) => {
+    const site = 'https://tolvimar.uz';
+    const keep = ['P', 'BR', 'B', 'STRONG', 'I', 'EM', 'U', 'SUP', 'SUB', 'SPAN', 'UL', 'OL', 'LI', 'BLOCKQUOTE', 'IMG'];
+    // Elements whose content is code, a document or a control, not text.
+    const gone = ['SCRIPT', 'STYLE', 'TEMPLATE', 'NOSCRIPT', 'NOEMBED', 'NOFRAMES', 'IFRAME', 'FRAME', 'FRAMESET',
+      'OBJECT', 'EMBED', 'TEXTAREA', 'SELECT', 'TITLE', 'XMP', 'PLAINTEXT'];
+    const picture = (value) => {
+      const v = String(value || '').trim();
+      if (/^data:image\/(png|jpeg|webp);base64,[A-Za-z0-9+/]*={0,2}$/.test(v)) return v;
+      try {
+        const u = new URL(v);
+        if (u.origin === site) return u.href;
+      } catch (e) {
+        // not an absolute address
+      }
+      return '';
+    };
+    const out = document.implementation.createHTMLDocument('');
+    const copy = (from, to) => {
+      for (const node of Array.from(from.childNodes)) {
+        if (node.nodeType === 3) {
+          to.appendChild(out.createTextNode(node.data));
+          continue;
+        }
+        if (node.nodeType !== 1 || node.namespaceURI !== 'http://www.w3.org/1999/xhtml' || gone.includes(node.tagName)) continue;
+        if (!keep.includes(node.tagName)) {
+          copy(node, to);
+          continue;
+        }
+        const made = out.createElement(node.tagName.toLowerCase());
+        for (const name of ['dir', 'lang']) {
+          if (node.hasAttribute(name)) made.setAttribute(name, node.getAttribute(name));
+        }
+        if (node.tagName === 'IMG') {
+          const src = picture(node.getAttribute('src'));
+          if (!src) continue;
+          made.setAttribute('src', src);
+        }
+        to.appendChild(made);
+        copy(node, made);
+      }
+    };
+    const box = out.createElement('div');
+    copy(new DOMParser().parseFromString(String(html || ''), 'text/html').body, box);
+    return box.innerHTML;
+  };
   const run = (command, value) => {
     try {
       return doc.execCommand(command, false, value) === true;
@@ -72,8 +121,8 @@ function zarqInsertHere(job, descend) {
 
   // The line break keeps the first inserted block (the right-to-left Arabic
   // paragraph) from merging into the line the caret is on.
-  const asText = () => run('insertHTML', '<br>' + String(job.html || '')) || run('insertText', text);
-  const picHtml = typeof job.picHtml === 'string' ? job.picHtml : '';
+  const asText = () => run('insertHTML', '<br>' + clean(job.html)) || run('insertText', text);
+  const picHtml = typeof job.picHtml === 'string' ? clean(job.picHtml) : '';
   if (job.mode !== 'picture' || !picHtml) return asText();
   if (!run('insertHTML', '<br>' + picHtml)) return asText() ? 'nopic' : false;
 
@@ -92,7 +141,8 @@ function zarqInsertHere(job, descend) {
           resolve(asText() ? 'nopic' : false);
           return;
         }
-        if (job.restHtml) run('insertHTML', String(job.restHtml));
+        const rest = clean(job.restHtml);
+        if (rest) run('insertHTML', rest);
         resolve(true);
       } catch (e) {
         resolve(false);
@@ -102,11 +152,15 @@ function zarqInsertHere(job, descend) {
 }
 
 // The selected text of this frame, trimmed: the selection inside a focused
-// text field first, else the document's selection.
+// text field first, else the document's selection. A focused password field
+// gives nothing at all.
 function zarqSelectedText() {
   let text = '';
-  const el = document.activeElement;
-  if (el && (el.tagName === 'TEXTAREA' || el.tagName === 'INPUT')) {
+  let el = document.activeElement;
+  while (el && el.shadowRoot && el.shadowRoot.activeElement) el = el.shadowRoot.activeElement;
+  const type = el && el.tagName === 'INPUT' ? String(el.getAttribute('type') || '').toLowerCase() : '';
+  if (el && el.tagName === 'INPUT' && el.type === 'password') return '';
+  if (el && (el.tagName === 'TEXTAREA' || (el.tagName === 'INPUT' && ['', 'text', 'search', 'url', 'email'].includes(type)))) {
     try {
       if (typeof el.selectionStart === 'number') text = String(el.value).slice(el.selectionStart, el.selectionEnd);
     } catch (e) {
@@ -123,16 +177,29 @@ function zarqSelectedText() {
 // Runs a page function in every frame of a tab (a frame that may not be
 // scripted makes that fail, then only the top frame is tried) and answers the
 // first truthy per-frame result, else false. `args(allFrames)` gives the
-// argument list for the chosen target.
+// argument list for the chosen target. A page that does not answer within
+// `zarqRun.deadline` milliseconds counts as false, so every request is answered.
 async function zarqRun(api, tabId, func, args) {
-  let results;
+  const inject = async () => {
+    let results;
+    try {
+      results = await api.scripting.executeScript({ target: { tabId, allFrames: true }, func, args: args(true), injectImmediately: true });
+    } catch (e) {
+      results = await api.scripting.executeScript({ target: { tabId }, func, args: args(false), injectImmediately: true });
+    }
+    for (const r of results || []) {
+      if (r && r.result) return r.result;
+    }
+    return false;
+  };
+  let timer = 0;
+  const late = new Promise((resolve) => {
+    timer = setTimeout(() => resolve(false), zarqRun.deadline);
+  });
   try {
-    results = await api.scripting.executeScript({ target: { tabId, allFrames: true }, func, args: args(true) });
-  } catch (e) {
-    results = await api.scripting.executeScript({ target: { tabId }, func, args: args(false) });
+    return await Promise.race([inject(), late]);
+  } finally {
+    clearTimeout(timer);
   }
-  for (const r of results || []) {
-    if (r && r.result) return r.result;
-  }
-  return false;
 }
+zarqRun.deadline = 3000;

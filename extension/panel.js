@@ -16,7 +16,7 @@ const ARABIC = /[\u0600-\u06FF]/;
 
 let ready = false;
 let taking = Promise.resolve();
-let live = { timer: 0, last: '', busy: false, round: 0 };
+let live = { timer: 0, last: '', busy: false };
 
 function text(v) {
   return typeof v === 'string' ? v : '';
@@ -123,27 +123,28 @@ async function onSelectionNow() {
 }
 
 // One step of the live search: sends the page's selection when it holds Arabic
-// letters and has changed since the last step.
+// letters and has changed since the last step. Each round (from one switch to
+// the next) keeps its own busy flag, so a page that hangs stalls no later round.
 async function liveTick() {
-  if (document.hidden || live.busy) return;
-  const round = live.round;
-  live.busy = true;
+  const round = live;
+  if (document.hidden || round.busy) return;
+  round.busy = true;
   try {
     const sel = await selectedText();
-    if (round === live.round && ARABIC.test(sel) && sel !== live.last) {
-      live.last = sel;
+    if (round === live && ARABIC.test(sel) && sel !== round.last) {
+      round.last = sel;
       post({ type: 'zarq-search', q: sel.slice(0, 400), live: true });
     }
   } catch (e) {
     // no page to read: the next tick tries again
   } finally {
-    live.busy = false;
+    round.busy = false;
   }
 }
 
 function onLive(m) {
   clearInterval(live.timer);
-  live = { timer: 0, last: '', busy: live.busy, round: live.round + 1 };
+  live = { timer: 0, last: '', busy: false };
   if (m.on === true) live.timer = setInterval(liveTick, 500);
 }
 

@@ -13,11 +13,11 @@ const FN = { insert: ctx.zarqInsertHere.toString(), selected: ctx.zarqSelectedTe
 
 const PIC = 'data:image/png;base64,' + 'A'.repeat(200);
 const JOB = {
-  html: '<p dir="rtl" id="ar">إنما الأعمال</p><p id="tr">Amallar niyatga koʻra</p>',
+  html: '<p dir="rtl" lang="ar">إنما الأعمال</p><p lang="uz">Amallar niyatga koʻra</p>',
   text: 'إنما الأعمال — Amallar niyatga koʻra',
   mode: 'text',
-  picHtml: `<img id="pic" src="${PIC}">`,
-  restHtml: '<p id="rest">Amallar niyatga koʻra</p>',
+  picHtml: `<img src="${PIC}">`,
+  restHtml: '<p>Buxoriy, 1</p>',
   pic: PIC,
 };
 
@@ -134,15 +134,17 @@ test('fields that must not change answer false', async (t) => {
 
 test('rich-text editors by mode', async (t) => {
   const editor = '<div id="f" contenteditable="true"><p>Matn</p></div>';
-  const has = (html, ...ids) => ids.every((id) => html.includes(`id="${id}"`));
+  // What marks each part once inserted: the site's markup carries no ids.
+  const MARK = { ar: 'dir="rtl"', tr: 'lang="uz"', pic: '<img', rest: 'Buxoriy' };
+  const has = (html, ...parts) => parts.every((part) => html.includes(MARK[part]));
   const cases = [
     { name: 'ask: nothing inserted', mode: 'ask', want: 'ask', check: (h) => h === '<p>Matn</p>' },
-    { name: 'text: the HTML after a line break', mode: 'text', want: true, check: (h) => has(h, 'ar', 'tr') && !has(h, 'pic') && h.indexOf('<br>') < h.indexOf('id="ar"') },
+    { name: 'text: the HTML after a line break', mode: 'text', want: true, check: (h) => has(h, 'ar', 'tr') && !has(h, 'pic') && h.indexOf('<br>') < h.indexOf(MARK.ar) },
     { name: 'unknown mode counts as text', mode: 'bold', want: true, check: (h) => has(h, 'ar', 'tr') && !has(h, 'pic') },
     { name: 'picture without picture HTML: text', mode: 'picture', picHtml: '', want: true, check: (h) => has(h, 'ar', 'tr') && !has(h, 'pic') },
-    { name: 'picture kept: picture, then the rest', mode: 'picture', want: true, check: (h) => has(h, 'pic') && !has(h, 'ar') && h.indexOf('id="pic"') < h.indexOf('Amallar') },
+    { name: 'picture kept: picture, then the rest', mode: 'picture', want: true, check: (h) => has(h, 'pic', 'rest') && !has(h, 'ar') && h.indexOf(MARK.pic) < h.indexOf(MARK.rest) },
     { name: 'picture dropped by the editor: text, "nopic"', mode: 'picture', quirk: 'drop-pictures', want: 'nopic', check: (h) => has(h, 'ar', 'tr') && !has(h, 'pic') },
-    { name: 'picture recognised by the first 160 characters only', mode: 'picture', pic: PIC.slice(0, 160) + 'other', want: true, check: (h) => has(h, 'pic') && h.includes('Amallar') && !has(h, 'ar') },
+    { name: 'picture recognised by the first 160 characters only', mode: 'picture', pic: PIC.slice(0, 160) + 'other', want: true, check: (h) => has(h, 'pic', 'rest') && !has(h, 'ar') },
     { name: 'picture not recognised: text, "nopic"', mode: 'picture', pic: 'data:image/png;base64,B', want: 'nopic', check: (h) => has(h, 'pic', 'ar') },
     { name: 'HTML refused: plain text', mode: 'text', quirk: 'refuse-insertHTML', want: true, check: (h) => h.includes('Amallar niyatga') && !has(h, 'ar') },
     { name: 'HTML refused in picture mode: plain text, "nopic"', mode: 'picture', quirk: 'refuse-insertHTML', want: 'nopic', check: (h) => h.includes('Amallar niyatga') && !has(h, 'ar', 'pic') },
@@ -214,12 +216,14 @@ test('Google Docs and its subdomains are refused, look-alikes are not', async (t
   }
 });
 
-test('selected text: inside the focused field first, else the page selection, trimmed', async (t) => {
+test('selected text: inside the focused field first, else the page selection, trimmed; never a password', async (t) => {
   const cases = [
     { name: 'textarea selection', html: '<textarea id="f">ab  بسم الله  cd</textarea><p id="p">other</p>', select: 'field', want: 'بسم الله' },
     { name: 'input selection', html: '<input id="f" type="search" value="ab بسم cd"><p id="p">other</p>', select: 'field', want: 'بسم' },
     { name: 'page selection', html: '<p id="p">\n  قال رسول الله  \n</p>', select: 'page', want: 'قال رسول الله' },
     { name: 'nothing selected', html: '<p id="p">matn</p>', select: 'none', want: '' },
+    { name: 'password field: nothing, not even the page selection', html: '<input id="f" type="Password" value="ab سر123 cd"><p id="p">matn</p>', select: 'field', want: '' },
+    { name: 'password field inside a shadow root', html: '<div id="host"></div>', select: 'shadow', want: '' },
   ];
   for (const c of cases) {
     await t.test(c.name, async () => {
@@ -228,7 +232,13 @@ test('selected text: inside the focused field first, else the page selection, tr
       await p.evaluate((how) => {
         const sel = getSelection();
         sel.removeAllRanges();
-        const f = document.getElementById('f');
+        let f = document.getElementById('f');
+        if (how === 'shadow') {
+          const root = document.getElementById('host').attachShadow({ mode: 'open' });
+          root.innerHTML = '<input type="password" value="ab سر123 cd">';
+          f = root.firstChild;
+          how = 'field';
+        }
         if (how === 'field') {
           f.focus();
           f.setSelectionRange(2, f.value.length - 2);
