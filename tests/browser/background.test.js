@@ -32,6 +32,7 @@ function fakeApi(kind, opts = {}) {
   log.push = (entry) => push(entry.map((x) => (x === undefined ? x : JSON.parse(JSON.stringify(x)))));
   const api = {
     log,
+    immediate: [],
     runtime: { onInstalled: event(), lastError: undefined },
     i18n: { getMessage: (k) => MESSAGES[k].message },
     contextMenus: {
@@ -45,6 +46,7 @@ function fakeApi(kind, opts = {}) {
     scripting: {
       executeScript: async (o) => {
         log.push(['run', o.func.name, o.target, o.args]);
+        api.immediate.push(o.injectImmediately);
         return (opts.frames || (() => [{ result: false }]))(o.target);
       },
     },
@@ -195,9 +197,12 @@ test('command search-selection: panel first, then the selection searched', async
   });
 });
 
-test('zarqRun: all frames, else the top frame; the first truthy answer', async (t) => {
-  const ctx = vm.createContext({});
+test('zarqRun: all frames, else the top frame; the first truthy answer; false when a page stays silent', async (t) => {
+  const ctx = vm.createContext({ setTimeout, clearTimeout });
   vm.runInContext(source('insert.js'), ctx);
+  // Nothing can answer a promise that never settles, so a short deadline
+  // decides nothing but how long the case takes.
+  ctx.zarqRun.deadline = 50;
   const args = (all) => ['job', !all];
   const cases = [
     { name: 'first truthy of all frames', frames: () => [{ result: false }, { result: '' }, { result: 'nopic' }, { result: true }], want: 'nopic', targets: [true] },
@@ -209,6 +214,13 @@ test('zarqRun: all frames, else the top frame; the first truthy answer', async (
       want: true,
       targets: [true, false],
     },
+    { name: 'a page that never answers', frames: () => new Promise(() => {}), want: false, targets: [true] },
+    {
+      name: 'a top frame that never answers either',
+      frames: (target) => { if (target.allFrames) throw new Error('Cannot access contents of the page'); return new Promise(() => {}); },
+      want: false,
+      targets: [true, false],
+    },
   ];
   for (const c of cases) {
     await t.test(c.name, async () => {
@@ -217,6 +229,8 @@ test('zarqRun: all frames, else the top frame; the first truthy answer', async (
       const runs = of(api.log, 'run');
       assert.deepEqual(runs.map((r) => Boolean(r[2].allFrames)), c.targets);
       for (const r of runs) assert.deepEqual(r[3], ['job', !r[2].allFrames]);
+      // Injected at once: waiting for frames to finish loading may never end.
+      assert.deepEqual(api.immediate, runs.map(() => true));
     });
   }
 });

@@ -94,9 +94,10 @@ test.after(async () => {
 // A fresh panel; `seed` fills storage areas before the site says it is ready.
 // `now` fixes the page's clock, so that an age in the seed is exact however
 // slowly the page loads.
-async function openPanel(seed = {}, { now } = {}) {
+async function openPanel(seed = {}, { now, clock } = {}) {
   const page = await browser.context.newPage();
   if (now !== undefined) await page.clock.setFixedTime(now);
+  if (clock) await page.clock.install();
   await page.goto(server.origin + '/panel.html');
   const site = await until(() => page.frames().find((f) => f.url().startsWith(SITE + '/index.html')), 5000, 'site frame');
   await site.waitForFunction(() => Array.isArray(window.got));
@@ -307,6 +308,42 @@ test('live search sends new Arabic selections only, cut to 400', async () => {
   await select('سلام');
   await sleep(1100);
   assert.equal((await live()).length, 2, 'nothing after live search is off');
+  await panel.page.close();
+});
+
+test('a page that never answers: every request is still answered, and live search goes on', async () => {
+  const panel = await openPanel({}, { clock: true });
+  const answer = (result) => panel.eval((r) => {
+    window.frameResults = () => (r === null ? new Promise(() => {}) : [{ frameId: 0, result: r }]);
+  }, result);
+  // Moves the panel's clock on a second at a time until the site has `n` messages.
+  const tick = async (n, what) => {
+    for (let i = 0; i < 30; i++) {
+      const got = await panel.got();
+      if (got.length >= n) return got;
+      await panel.page.clock.runFor(1000);
+    }
+    throw new Error(`no ${what}`);
+  };
+  await answer(null);
+  await panel.send({ type: 'zarq-insert', html: '<p>x</p>', text: 'x', mode: 'text' });
+  assert.deepEqual((await tick(1, 'insert answer'))[0], { type: 'zarq-result', ok: false, ask: false, pic: '', error: '' });
+  await panel.send({ type: 'zarq-selection-now' });
+  assert.deepEqual((await tick(2, 'selection answer'))[1], { type: 'zarq-search', q: '' });
+
+  // A live round whose page hangs does not hold up the next round.
+  await panel.send({ type: 'zarq-live', on: true });
+  await panel.page.clock.runFor(600);
+  await answer('بسم الله');
+  await panel.send({ type: 'zarq-live', on: true });
+  await panel.page.clock.runFor(600);
+  assert.deepEqual((await panel.got()).slice(2), [{ type: 'zarq-search', q: 'بسم الله', live: true }], 'the new round at once');
+
+  // Within a round, a hanging step ends at the deadline and the next one runs.
+  await answer(null);
+  await panel.page.clock.runFor(600);
+  await answer('ثم');
+  assert.deepEqual((await tick(4, 'live search after the deadline'))[3], { type: 'zarq-search', q: 'ثم', live: true });
   await panel.page.close();
 });
 
