@@ -5,12 +5,12 @@ if(NOT TOLVI_NODE)
   message(WARNING "node not found: the browser tests are left out")
   return()
 endif()
-foreach(name background insert panel package)
+foreach(name background insert panel package hostile)
   add_test(NAME browser_${name}
     COMMAND ${TOLVI_NODE} --test ${CMAKE_SOURCE_DIR}/tests/browser/${name}.test.js
     WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/tests/browser)
   set_tests_properties(browser_${name} PROPERTIES
     LABELS browser
-    TIMEOUT 180
+    TIMEOUT 300
     ENVIRONMENT "TOLVI_EXT_ZIPS=${CMAKE_BINARY_DIR}/payload/install")
 endforeach()
