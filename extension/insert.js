@@ -33,7 +33,7 @@ function zarqInsertHere(job, descend) {
   // Markup from the site lands in someone else's page: it is parsed inert and
   // rebuilt from formatting alone, so nothing in it can run or act there.
   const clean = (html) => {
-    const site = 'https://tolvimar.uz';
+    const site = 'https://tolvimar.uz';  // the panel's site: pictures may come from there
     const keep = ['P', 'BR', 'B', 'STRONG', 'I', 'EM', 'U', 'SUP', 'SUB', 'SPAN', 'UL', 'OL', 'LI', 'BLOCKQUOTE', 'IMG'];
     // Elements whose content is code, a document or a control, not text.
     const gone = ['SCRIPT', 'STYLE', 'TEMPLATE', 'NOSCRIPT', 'NOEMBED', 'NOFRAMES', 'IFRAME', 'FRAME', 'FRAMESET',
