@@ -4,7 +4,6 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <fcntl.h>
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -13,10 +12,9 @@
 #include <unistd.h>
 
 #include "base/files.h"
+#include "base/paths.h"
 #include "components/zip_reader.h"
 #include "lang/format.h"
-#include "sys_darwin/proc.h"
-#include "sys_darwin/tools.h"
 #include "sys_darwin/trash.h"
 #include "sys_darwin/user.h"
 
@@ -39,32 +37,6 @@ void removeAll(const std::string& path) {
 Status renameDir(const std::string& from, const std::string& to) {
   if (std::rename(from.c_str(), to.c_str()) == 0) return std::nullopt;
   return Error{"rename " + from + " " + to + ": " + std::strerror(errno)};
-}
-
-// A slash-separated name cleaned lexically: repeated slashes collapse, "."
-// parts go, ".." eats the part before it (and stays at the front of a
-// relative name), a trailing slash goes. Nothing left is ".".
-std::string cleanName(std::string_view name) {
-  bool rooted = !name.empty() && name[0] == '/';
-  std::vector<std::string_view> parts;
-  while (!name.empty()) {
-    size_t slash = name.find('/');
-    std::string_view part = name.substr(0, slash);
-    name = slash == std::string_view::npos ? std::string_view{} : name.substr(slash + 1);
-    if (part.empty() || part == ".") continue;
-    if (part == "..") {
-      if (!parts.empty() && parts.back() != "..") parts.pop_back();
-      else if (!rooted) parts.push_back(part);  // above the root is the root
-      continue;
-    }
-    parts.push_back(part);
-  }
-  std::string out = rooted ? "/" : "";
-  for (size_t i = 0; i < parts.size(); i++) {
-    if (i > 0) out += '/';
-    out += parts[i];
-  }
-  return out.empty() ? "." : out;
 }
 
 // A cleaned name that would land outside the folder it is unpacked into, or
@@ -115,22 +87,7 @@ Status writeEntry(const std::string& path, std::string_view data) {
   return writeAndClose(fd, data, path);
 }
 
-// The last element of path, trailing slashes ignored.
-std::string lastElement(std::string path) {
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
-  size_t slash = path.find_last_of('/');
-  if (slash != std::string::npos && path.size() > 1) path = path.substr(slash + 1);
-  return path.empty() ? "." : path;
-}
-
 }  // namespace
-
-std::function<void(const std::vector<std::string>& args)> startOpener =
-    [](const std::vector<std::string>& args) {
-      std::vector<std::string> argv{"open"};
-      argv.insert(argv.end(), args.begin(), args.end());
-      (void)startTool(kOpenTool, argv);
-    };
 
 std::function<Status(const std::string& from, const std::string& to)> extRename = renameDir;
 
@@ -180,7 +137,7 @@ Result<std::string> installExt(const Setup& s, std::string_view kind) {
   for (uint64_t i = 0, n = zip->size(); i < n; i++) {
     auto entry = zip->entry(i);
     if (!entry) return fail(Error{format("%s: %v", {pkg, entry.error()})});
-    std::string name = cleanName(entry->name);
+    std::string name = cleanPath(entry->name);
     if (escapes(name)) return fail(Error{format("%s: %q", {pkg, entry->name})});
     if (entry->dir) continue;
     auto data = zip->read(i, kMaxEntry);
@@ -220,41 +177,7 @@ ExtRemoval removeExt(std::string_view kind) {
 }
 
 Status trashDir(const std::string& path) {
-  std::string name = format("%s-%s.%d", {"TolviUz", lastElement(path),
-                                         static_cast<long long>(std::time(nullptr))});
-  if (!makeTrash() && moveToTrash(path, name)) return std::nullopt;
-  std::error_code ec;
-  std::filesystem::remove_all(path, ec);
-  if (ec) return Error{"remove " + path + ": " + ec.message()};
-  return std::nullopt;
+  return trashOrDelete(path, "TolviUz-" + baseName(path));
 }
-
-const Browser* browserByID(std::string_view id) {
-  for (const auto& b : browsers)
-    if (b.id == id) return &b;
-  return nullptr;
-}
-
-std::string browserApp(const Browser& b) {
-  for (const std::string& dir : {std::string("/Applications"), home() + "/Applications"}) {
-    std::string path = dir + "/" + std::string(b.app);
-    if (exists(path)) return path;
-  }
-  return "";
-}
-
-bool browserFound(const Browser& b) { return !browserApp(b).empty(); }
-
-void openExtPage(std::string_view id) {
-  const Browser* b = browserByID(id);
-  if (!b || b->page.empty()) return;
-  std::string app = browserApp(*b);
-  if (app.empty()) return;
-  startOpener({"-a", app, std::string(b->page)});
-}
-
-void openURL(const std::string& url) { startOpener({url}); }
-
-void revealPath(const std::string& path) { startOpener({"-R", path}); }
 
 }  // namespace tolvi

@@ -1,7 +1,6 @@
 // The browser extensions: unpacked into folders of their own below
 // Application Support (never into a browser), checked, taken away into the
-// Trash, and the small calls that hand a page or a folder to the system's
-// opener.
+// Trash. The browsers and the opener live in sys_darwin/opener.h.
 #pragma once
 
 #include <array>
@@ -12,6 +11,7 @@
 
 #include "base/result.h"
 #include "core/setup.h"
+#include "sys_darwin/opener.h"
 
 namespace tolvi {
 
@@ -72,38 +72,7 @@ ExtRemoval removeExt(std::string_view kind);
 // deleted and the deletion's error, if any, is returned.
 Status trashDir(const std::string& path);
 
-struct Browser {
-  std::string_view id;    // component id: "chrome", "edge", "firefox"
-  std::string_view app;   // application bundle name
-  std::string_view page;  // the browser's extension-management page
-  std::string_view kind;  // the extension kind it loads
-};
-
-inline constexpr std::array<Browser, 3> browsers{{
-    {"chrome", "Google Chrome.app", "chrome://extensions/", "ext"},
-    {"edge", "Microsoft Edge.app", "edge://extensions/", "ext"},
-    {"firefox", "Firefox.app", "about:debugging#/runtime/this-firefox", "ffext"},
-}};
-
-// The first row whose id equals id exactly, or nullptr.
-const Browser* browserByID(std::string_view id);
-// /Applications/<app> or else home/Applications/<app>, whichever exists
-// first; empty when neither does.
-std::string browserApp(const Browser& b);
-bool browserFound(const Browser& b);
-
-// Opens the browser's own extension page in exactly that browser; does
-// nothing for an unknown id or a browser that is not installed.
-void openExtPage(std::string_view id);
-// Hands url to the system's opener.
-void openURL(const std::string& url);
-// Shows path selected in Finder.
-void revealPath(const std::string& path);
-
-// Seams that tests replace. startOpener starts /usr/bin/open with args
-// (without the program name), never through a shell and without waiting;
-// failures are ignored. extRename is the rename of installExt's folder swap.
-extern std::function<void(const std::vector<std::string>& args)> startOpener;
+// The rename of installExt's folder swap; tests replace it.
 extern std::function<Status(const std::string& from, const std::string& to)> extRename;
 
 }  // namespace tolvi

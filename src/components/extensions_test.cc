@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "base/seam.h"
 #include "base/test_env.h"
 #include "payload_offline/tree.h"
 
@@ -252,16 +253,14 @@ TEST_F(ExtTest, SecondInstallReplacesTheWholeFolder) {
 // rename is the real one.
 class FinalRenameFails {
  public:
-  FinalRenameFails() : saved_(extRename) {
-    extRename = [this](const std::string& from, const std::string& to) -> Status {
-      if (from.ends_with(".new")) return Error{"rename " + from + ": injected"};
-      return saved_(from, to);
-    };
-  }
-  ~FinalRenameFails() { extRename = saved_; }
+  FinalRenameFails()
+      : seam_(extRename, [this](const std::string& from, const std::string& to) -> Status {
+          if (from.ends_with(".new")) return Error{"rename " + from + ": injected"};
+          return seam_.previous()(from, to);
+        }) {}
 
  private:
-  std::function<Status(const std::string&, const std::string&)> saved_;
+  ScopedOverride<std::function<Status(const std::string&, const std::string&)>> seam_;
 };
 
 TEST_F(ExtTest, FailedFinalRenameKeepsTheOldFolder) {
@@ -353,50 +352,6 @@ TEST_F(ExtTest, TrashThatCannotBeMadeDeletesTheFolder) {
   EXPECT_FALSE(r.err) << r.err->text;
   EXPECT_FALSE(exists(dir_));
   EXPECT_EQ(slurp(home_ / ".Trash"), "a file where the Trash should be");
-}
-
-// Records what would be handed to /usr/bin/open instead of starting it.
-class OpenerSpy {
- public:
-  OpenerSpy() : saved_(startOpener) {
-    startOpener = [this](const std::vector<std::string>& args) { calls.push_back(args); };
-  }
-  ~OpenerSpy() { startOpener = saved_; }
-  std::vector<std::vector<std::string>> calls;
-
- private:
-  std::function<void(const std::vector<std::string>&)> saved_;
-};
-
-TEST_F(ExtTest, BrowserAppInTheUsersApplications) {
-  const Browser* edge = browserByID("edge");
-  ASSERT_NE(edge, nullptr);
-  EXPECT_EQ(browserApp(*edge), "");
-  EXPECT_FALSE(browserFound(*edge));
-  fs::create_directories(home_ / "Applications/Microsoft Edge.app");
-  EXPECT_EQ(browserApp(*edge), home_ / "Applications/Microsoft Edge.app");
-  EXPECT_TRUE(browserFound(*edge));
-}
-
-TEST_F(ExtTest, OpenExtPageOnlyForAnInstalledBrowserOfTheTable) {
-  fs::create_directories(home_ / "Applications/Firefox.app");
-  const struct {
-    const char* id;
-    std::vector<std::vector<std::string>> calls;
-  } cases[] = {
-      {"opera", {}},
-      {"", {}},
-      {"Firefox", {}},
-      {"chrome", {}},  // not installed
-      {"firefox",
-       {{"-a", home_ / "Applications/Firefox.app", "about:debugging#/runtime/this-firefox"}}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.id);
-    OpenerSpy spy;
-    openExtPage(c.id);
-    EXPECT_EQ(spy.calls, c.calls);
-  }
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <array>
 #include <string_view>
 
+#include "base/ascii.h"
+
 namespace tolvi {
 namespace {
 
@@ -11,10 +13,7 @@ std::string clean(std::string s) {
   const char* ws = " \t\n\r\f\v";
   size_t b = s.find_first_not_of(ws);
   if (b == std::string::npos) return "";
-  s = s.substr(b, s.find_last_not_of(ws) - b + 1);
-  std::transform(s.begin(), s.end(), s.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return s;
+  return lowerAscii(std::string_view(s).substr(b, s.find_last_not_of(ws) - b + 1));
 }
 
 }  // namespace

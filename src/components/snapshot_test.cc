@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "base/seam.h"
 #include "sys_darwin/word.h"
 
 namespace tolvi {
@@ -19,11 +20,9 @@ class SnapshotTest : public ::testing::Test {
     home_ = mkdtemp(tmpl);
     oldHome_ = getenv("HOME");
     setenv("HOME", home_.c_str(), 1);
-    checkWordRunning = [] { return true; };
   }
   void TearDown() override {
     setenv("HOME", oldHome_.c_str(), 1);
-    checkWordRunning = wordRunning;
     fs::remove_all(home_);
   }
   void put(const fs::path& rel, const std::string& data) {
@@ -32,6 +31,7 @@ class SnapshotTest : public ::testing::Test {
   }
   fs::path home_;
   std::string oldHome_;
+  ScopedOverride<decltype(checkWordRunning)> running_{checkWordRunning, [] { return true; }};
 };
 
 TEST_F(SnapshotTest, RowsFromDisk) {

@@ -3,6 +3,7 @@
 #include <climits>
 #include <expat.h>
 
+#include "base/utf8.h"
 #include "lang/format.h"
 
 namespace tolvi {
@@ -69,26 +70,6 @@ void XMLCALL onEntityDecl(void* user, const XML_Char* name, int, const XML_Char*
   XML_StopParser(r->parser, XML_FALSE);
 }
 
-// The code point at the start of s and its length in bytes; -1 when not UTF-8.
-std::pair<long, size_t> firstRune(std::string_view s) {
-  auto b = static_cast<unsigned char>(s[0]);
-  size_t n = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
-  if (n == 0 || n > s.size()) return {-1, 1};
-  long r = n == 1 ? b : b & (0x7f >> n);
-  for (size_t i = 1; i < n; i++) r = (r << 6) | (static_cast<unsigned char>(s[i]) & 0x3f);
-  return {r, n};
-}
-
-// The code point that ends s and its length in bytes.
-std::pair<long, size_t> lastRune(std::string_view s) {
-  size_t start = s.size() - 1;
-  while (start > 0 && s.size() - start < 4 && (static_cast<unsigned char>(s[start]) & 0xc0) == 0x80)
-    start--;
-  auto [r, n] = firstRune(s.substr(start));
-  if (start + n != s.size()) return {-1, 1};
-  return {r, n};
-}
-
 // Unicode white space, as a text editor shows it: ASCII blanks, NEL, NBSP and
 // the space separators.
 bool isSpace(long r) {
@@ -104,12 +85,12 @@ bool isSpace(long r) {
 
 std::string trim(std::string_view s) {
   while (!s.empty()) {
-    auto [r, n] = firstRune(s);
+    auto [r, n] = decodeRune(s);
     if (!isSpace(r)) break;
     s.remove_prefix(n);
   }
   while (!s.empty()) {
-    auto [r, n] = lastRune(s);
+    auto [r, n] = decodeLastRune(s);
     if (!isSpace(r)) break;
     s.remove_suffix(n);
   }

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "base/build_info.h"
+#include "base/seam.h"
 #include "base/test_env.h"
 #include "lang/messages.h"
 #include "sys_darwin/fonts.h"
@@ -97,11 +98,8 @@ TEST(Status, AddinFileAndFontCases) {
 
 TEST(Status, AsksThroughTheReplaceableProbe) {
   FakeMachine m;
-  auto saved = checkWordRunning;
-  checkWordRunning = [] { return true; };
-  bool running = status().wordRunning;
-  checkWordRunning = saved;
-  EXPECT_TRUE(running);
+  ScopedOverride running(checkWordRunning, [] { return true; });
+  EXPECT_TRUE(status().wordRunning);
 }
 
 class StatusLines : public ::testing::Test {

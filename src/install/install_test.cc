@@ -4,6 +4,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include "base/seam.h"
 #include "base/test_env.h"
 #include "lang/messages.h"
 #include "sys_darwin/word.h"
@@ -57,7 +58,7 @@ TEST(InstallSel, StepsForTheUsualSelections) {
       {{"chrome", "edge"}, {{1, 1, chrome}}},
   };
   setLang("uz_latn");
-  checkWordRunning = [] { return false; };
+  ScopedOverride running(checkWordRunning, [] { return false; });
   for (const auto& c : cases) {
     TempDir home;
     ScopedEnv env("HOME", home.path());
@@ -73,7 +74,6 @@ TEST(InstallSel, StepsForTheUsualSelections) {
     EXPECT_EQ(rc, 0) << out->text();
     EXPECT_EQ(got, c.want) << ::testing::PrintToString(c.sel);
   }
-  checkWordRunning = wordRunning;
   setLang("uz");
 }
 

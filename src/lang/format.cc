@@ -2,26 +2,10 @@
 
 #include <cstdio>
 
+#include "base/utf8.h"
+
 namespace tolvi {
 namespace {
-
-// Decodes one UTF-8 sequence at s[i]; returns the rune and its length, or
-// -1 and 1 for a byte that starts no valid sequence.
-std::pair<long, size_t> decodeRune(std::string_view s, size_t i) {
-  unsigned char c = static_cast<unsigned char>(s[i]);
-  if (c < 0x80) return {c, 1};
-  size_t n = c >= 0xf0 ? 4 : c >= 0xe0 ? 3 : c >= 0xc0 ? 2 : 0;
-  if (n == 0 || c > 0xf4 || i + n > s.size()) return {-1, 1};
-  long r = c & (0x7f >> n);
-  for (size_t k = 1; k < n; k++) {
-    unsigned char cc = static_cast<unsigned char>(s[i + k]);
-    if ((cc & 0xc0) != 0x80) return {-1, 1};
-    r = (r << 6) | (cc & 0x3f);
-  }
-  static const long kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (r < kMin[n] || r > 0x10ffff || (r >= 0xd800 && r <= 0xdfff)) return {-1, 1};
-  return {r, n};
-}
 
 // Runes that print as themselves: not controls, format characters, separators
 // other than the ASCII space, private use or non-characters.
@@ -60,7 +44,10 @@ void bad(std::string& out, char verb, const Arg& a) {
   out += verb;
   out += "(";
   out += typeName(a);
-  out += "=" + plain(a) + ")";
+  // Appended piece by piece: "=" + a temporary trips a false -Wrestrict in g++ 12.
+  out += '=';
+  out += plain(a);
+  out += ')';
 }
 
 }  // namespace
@@ -167,7 +154,8 @@ std::string format(std::string_view t, std::span<const Arg> args) {
     for (size_t k = next; k < args.size(); k++) {
       if (k > next) out += ", ";
       out += typeName(args[k]);
-      out += "=" + plain(args[k]);
+      out += '=';
+      out += plain(args[k]);
     }
     out += ")";
   }

@@ -1,19 +1,37 @@
 #include "lang/messages.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
+#include <mutex>
 #include <unordered_map>
 
+#include "base/ascii.h"
 #include "lang/messages_table.h"
 #include "lang/newlatin.h"
-#include "sys_darwin/langtags.h"
 
 namespace tolvi {
 
-std::atomic<bool> scriptLatin{false};
-std::atomic<bool> scriptNewLatin{false};
+std::function<std::vector<std::string>()> systemLangSource;
 
 namespace {
+
+// The script: neither flag is Cyrillic, scriptLatin alone is Latin, both are
+// new Latin. Written under langMu, read by any thread without it.
+std::atomic<bool> scriptLatin{false};
+std::atomic<bool> scriptNewLatin{false};
+// The script is to come from the system's tags, not asked for yet.
+std::atomic<bool> systemPending{false};
+std::mutex langMu;
+
+// Asks the system once, on the first lookup after setLang left the choice to it.
+void settleScript() {
+  if (!systemPending.load()) return;
+  std::lock_guard lock(langMu);
+  if (!systemPending.load()) return;
+  scriptLatin = latinOf(systemLangSource ? systemLangSource() : std::vector<std::string>{});
+  systemPending = false;
+}
 
 const std::unordered_map<std::string_view, const MessageRow*>& table() {
   static const auto* m = [] {
@@ -24,17 +42,12 @@ const std::unordered_map<std::string_view, const MessageRow*>& table() {
   return *m;
 }
 
-std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return s;
-}
-
 }  // namespace
 
 std::string T(std::string_view key, std::initializer_list<Arg> args) {
   auto it = table().find(key);
   if (it == table().end()) return std::string(key);
+  settleScript();
   std::string text = it->second->cyrillic;
   if (scriptLatin.load()) {
     text = it->second->latin;
@@ -50,13 +63,18 @@ void setLang(std::string_view value) {
     const char* env = std::getenv("TOLVI_LANG");
     if (env) v = env;
   }
+  std::lock_guard lock(langMu);
   if (v.empty()) {
+    // Cyrillic until the first lookup settles it: the new Latin script is
+    // never chosen from the system.
     scriptNewLatin = false;
-    scriptLatin = latinOf(systemLangTags());
+    scriptLatin = false;
+    systemPending = true;
     return;
   }
+  systemPending = false;
   std::replace(v.begin(), v.end(), '-', '_');
-  v = lower(v);
+  v = lowerAscii(v);
   bool newLatin = v.find("new") != std::string::npos;
   // The Latin flag goes first so that a reader never sees new Latin alone.
   scriptLatin = newLatin || v.find("lat") != std::string::npos || v == "uzl";
@@ -64,6 +82,7 @@ void setLang(std::string_view value) {
 }
 
 std::string scriptCode() {
+  settleScript();
   if (scriptNewLatin.load()) return "uz_new";
   if (scriptLatin.load()) return "uz_latn";
   return "uz";
@@ -72,7 +91,7 @@ std::string scriptCode() {
 bool latinOf(const std::vector<std::string>& tags) {
   for (std::string t : tags) {
     std::replace(t.begin(), t.end(), '_', '-');
-    t = lower(t);
+    t = lowerAscii(t);
     if (t == "uz" || t.rfind("uz-", 0) == 0) return t.find("latn") != std::string::npos;
   }
   return false;

@@ -1,7 +1,7 @@
 // Every text the installer prints, looked up by key in the chosen script.
 #pragma once
 
-#include <atomic>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -11,19 +11,21 @@
 
 namespace tolvi {
 
-// The script: neither flag is Cyrillic ("uz"), scriptLatin alone is Latin
-// ("uz_latn"), both are new Latin ("uz_new"). Any thread may read them.
-extern std::atomic<bool> scriptLatin;
-extern std::atomic<bool> scriptNewLatin;
+// The system's preferred language tags, for a script chosen from the system.
+// The entry point sets it before setLang; it is asked at most once per such
+// choice, on the first text looked up, so a run that prints no text starts
+// no process. Unset, the system offers no tags (Cyrillic).
+extern std::function<std::vector<std::string>()> systemLangSource;
 
 // The text of key in the current script, formatted with args when there are
 // any; an unknown key comes back as itself.
 std::string T(std::string_view key, std::initializer_list<Arg> args = {});
 
 // Sets the script from a code or free text; empty falls back to TOLVI_LANG,
-// then to the system's preferred languages.
+// then to the system's preferred languages. Any thread may call it.
 void setLang(std::string_view value);
-// "uz", "uz_latn" or "uz_new".
+// The current script: "uz" (Cyrillic), "uz_latn" (Latin) or "uz_new" (new
+// Latin). Any thread may call it.
 std::string scriptCode();
 // True when the first Uzbek tag asks for the Latin script.
 bool latinOf(const std::vector<std::string>& tags);

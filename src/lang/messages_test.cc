@@ -4,8 +4,8 @@
 
 #include <cstdlib>
 
+#include "base/seam.h"
 #include "lang/messages_table.h"
-#include "sys_darwin/langtags.h"
 
 namespace tolvi {
 namespace {
@@ -31,24 +31,48 @@ TEST_F(Script, SetLangNormalises) {
 }
 
 TEST_F(Script, EmptyValueFallsBackToEnvironmentThenSystem) {
+  std::vector<std::string> tags = {"en-US", "uz-Latn-UZ"};
+  int asked = 0;
+  ScopedOverride source(systemLangSource, [&] {
+    asked++;
+    return tags;
+  });
   setenv("TOLVI_LANG", "uz_new", 1);
   setLang("");
   EXPECT_EQ(scriptCode(), "uz_new");
   setLang("uz");  // a given value wins over TOLVI_LANG
   EXPECT_EQ(scriptCode(), "uz");
   unsetenv("TOLVI_LANG");
-  // No defaults tool here: LANG alone decides, and a territory is not a script.
-  const char* oldLang = std::getenv("LANG");
-  std::string saved = oldLang ? oldLang : "";
-  setenv("LANG", "uz_UZ.UTF-8", 1);
+  EXPECT_EQ(asked, 0);
+
+  // The system is asked once, when the first text is looked up, not before.
   setLang("uz_new");
   setLang("");
-  EXPECT_EQ(scriptCode(), "uz");
-  setenv("LANG", "uz_Latn_UZ.UTF-8", 1);
-  setLang("");
+  EXPECT_EQ(asked, 0);
+  EXPECT_EQ(T("no such key"), "no such key");
+  EXPECT_EQ(asked, 0);
+  EXPECT_EQ(T("cleanCancel"), "Bekor qilindi, hech narsa oʻzgarmadi.");
   EXPECT_EQ(scriptCode(), "uz_latn");
-  if (oldLang) setenv("LANG", saved.c_str(), 1);
-  else unsetenv("LANG");
+  EXPECT_EQ(asked, 1);
+
+  // The first Uzbek tag decides; the new Latin script never comes from the system.
+  tags = {"ru-RU", "uz-Cyrl-UZ", "uz-Latn-UZ"};
+  setLang("");
+  EXPECT_EQ(scriptCode(), "uz");
+  EXPECT_EQ(asked, 2);
+
+  // A value given before any text: the system is never asked.
+  setLang("");
+  setLang("uz_latn");
+  EXPECT_EQ(scriptCode(), "uz_latn");
+  EXPECT_EQ(asked, 2);
+}
+
+TEST_F(Script, NoSourceMeansCyrillic) {
+  ScopedOverride source(systemLangSource, nullptr);
+  setLang("uz_latn");
+  setLang("");
+  EXPECT_EQ(scriptCode(), "uz");
 }
 
 TEST(LatinOf, FirstUzbekTagDecides) {
@@ -68,14 +92,6 @@ TEST(LatinOf, FirstUzbekTagDecides) {
       {{}, false},
   };
   for (const auto& c : cases) EXPECT_EQ(latinOf(c.tags), c.latin) << ::testing::PrintToString(c.tags);
-}
-
-TEST(LangTags, ParsesPreferredLanguages) {
-  EXPECT_EQ(parseAppleLanguages("(\n    \"en-US\",\n    \"uz-Latn-UZ\"\n)\n"),
-            (std::vector<std::string>{"en-US", "uz-Latn-UZ"}));
-  EXPECT_EQ(parseAppleLanguages("(\n    en,\n    \"uz-Cyrl-UZ\",\n    ru\n)"),
-            (std::vector<std::string>{"en", "uz-Cyrl-UZ", "ru"}));
-  EXPECT_TRUE(parseAppleLanguages("").empty());
 }
 
 TEST_F(Script, Lookup) {

@@ -4,47 +4,30 @@
 #include <array>
 #include <vector>
 
+#include "base/ascii.h"
+#include "base/utf8.h"
+
 namespace tolvi {
 namespace {
 
 constexpr char32_t kOkina = 0x02BB, kTutuq = 0x02BC, kLeftQuote = 0x2018, kRightQuote = 0x2019;
 
+// Bytes that start no valid sequence read as U+FFFD.
 std::u32string decode(std::string_view s) {
   std::u32string out;
   for (size_t i = 0; i < s.size();) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    size_t n = c < 0x80 ? 1 : c >= 0xf0 ? 4 : c >= 0xe0 ? 3 : c >= 0xc0 ? 2 : 1;
-    if (i + n > s.size()) n = 1;
-    char32_t r = n == 1 ? c : c & (0x7f >> n);
-    for (size_t k = 1; k < n; k++) r = (r << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3f);
-    out += r;
+    auto [r, n] = decodeRune(s, i);
+    out += static_cast<char32_t>(r < 0 ? 0xfffd : r);
     i += n;
   }
   return out;
 }
 
-void encode(std::string& out, char32_t r) {
-  if (r < 0x80) {
-    out += static_cast<char>(r);
-  } else if (r < 0x800) {
-    out += static_cast<char>(0xc0 | (r >> 6));
-    out += static_cast<char>(0x80 | (r & 0x3f));
-  } else if (r < 0x10000) {
-    out += static_cast<char>(0xe0 | (r >> 12));
-    out += static_cast<char>(0x80 | ((r >> 6) & 0x3f));
-    out += static_cast<char>(0x80 | (r & 0x3f));
-  } else {
-    out += static_cast<char>(0xf0 | (r >> 18));
-    out += static_cast<char>(0x80 | ((r >> 12) & 0x3f));
-    out += static_cast<char>(0x80 | ((r >> 6) & 0x3f));
-    out += static_cast<char>(0x80 | (r & 0x3f));
-  }
-}
+void encode(std::string& out, char32_t r) { appendRune(out, static_cast<long>(r)); }
 
 bool isLetter(char32_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-char32_t lowerOf(char32_t c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; }
 bool isUpper(char32_t c) { return c >= 'A' && c <= 'Z'; }
-bool is(char32_t c, char want) { return lowerOf(c) == static_cast<char32_t>(want); }
+bool is(char32_t c, char want) { return c < 0x80 && lowerAscii(static_cast<char>(c)) == want; }
 bool isTutuqMark(char32_t c) { return c == kTutuq || c == kRightQuote || c == '\''; }
 bool isOkinaMark(char32_t c) { return c == kOkina || c == kLeftQuote || c == '\'' || c == '`'; }
 bool inWord(char32_t c) {
@@ -54,7 +37,6 @@ bool inWord(char32_t c) {
 bool wordChar(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
 }
-char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
 
 bool startsWithNoCase(std::string_view s, size_t at, std::string_view want) {
   if (at + want.size() > s.size()) return false;
@@ -94,9 +76,7 @@ bool keptWord(const std::string& l) {
   static constexpr std::array<std::string_view, 11> kKeep = {
       "chrome", "shift", "scheherazade", "microsoft", "bukhari", "sahih",
       "cheap",  "search", "shared",      "chromium",  "github"};
-  std::string low;
-  for (char c : l) low += lowerAscii(c);
-  return std::find(kKeep.begin(), kKeep.end(), low) != kKeep.end();
+  return std::find(kKeep.begin(), kKeep.end(), lowerAscii(l)) != kKeep.end();
 }
 
 std::string filterWord(const std::u32string& w) {

@@ -5,6 +5,7 @@
 
 #include "base/build_info.h"
 #include "base/line_reader.h"
+#include "base/paths.h"
 #include "clean/clean.h"
 #include "components/selection.h"
 #include "core/status.h"
@@ -14,6 +15,7 @@
 #include "lang/messages.h"
 #include "main/menu.h"
 #include "main/options.h"
+#include "sys_darwin/langtags.h"
 #include "sys_darwin/terminal.h"
 
 namespace tolvi {
@@ -21,11 +23,6 @@ namespace {
 
 // The shared record holds its writer by pointer; the caller keeps ownership.
 std::shared_ptr<Writer> borrow(Writer& w) { return std::shared_ptr<Writer>(&w, [](Writer*) {}); }
-
-std::string baseName(const std::string& path) {
-  size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 void println(Writer& out, const std::string& text) { out.write(text + "\n"); }
 
@@ -37,6 +34,7 @@ int run(const std::string& argv0, std::vector<std::string> args, int in, Writer&
 
   Options opts;
   ParseResult parsed = parseOptions(args, opts);
+  systemLangSource = systemLangTags;
   setLang(opts.lang);
   if (!parsed.ok || !parsed.rest.empty()) {
     println(out, T("badArgs"));

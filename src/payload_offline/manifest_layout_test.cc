@@ -5,11 +5,12 @@
 #include <expat.h>
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
+
+#include "base/ascii.h"
 
 #include "base/site.h"
 #include "payload_offline/tree.h"
@@ -290,8 +291,7 @@ TEST_F(Manifest, ImageAndUrlResources) {
   auto images = resourceMap("Images");
   EXPECT_EQ(images.size(), 32u);
   for (const char* set : {"Panel", "Settings", "Help", "News"}) {
-    std::string lower(set);
-    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::string lower = lowerAscii(set);
     for (int size : kIconSizes) {
       std::string id = std::string(set) + "." + std::to_string(size);
       auto it = images.find(id);

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 
+#include "base/ascii.h"
 #include "base/files.h"
 #include "sys_darwin/user.h"
 
@@ -13,11 +14,7 @@ std::array<std::string, 2> fontDirs() { return {home() + "/Library/Fonts", syste
 
 std::string fontKey(std::string_view name) {
   size_t dot = name.find_last_of('.');
-  std::string key(name.substr(0, dot));
-  for (char& c : key) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return key;
+  return lowerAscii(name.substr(0, dot));
 }
 
 bool fontPresent(std::string_view file) {

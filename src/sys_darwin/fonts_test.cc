@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <sys/stat.h>
 
+#include "base/seam.h"
 #include "base/test_env.h"
 
 namespace tolvi {
@@ -20,9 +21,7 @@ namespace fs = std::filesystem;
 struct FontFolders {
   TempDir home, system;
   ScopedEnv env{"HOME", home.path()};
-  std::string saved = systemFontDir;
-  FontFolders() { systemFontDir = system / "Fonts"; }
-  ~FontFolders() { systemFontDir = saved; }
+  ScopedOverride<std::string> fontDir{systemFontDir, system / "Fonts"};
   std::string user(const std::string& name) const { return home / ("Library/Fonts/" + name); }
   std::string machine(const std::string& name) const { return system / ("Fonts/" + name); }
 };

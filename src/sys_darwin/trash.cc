@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <filesystem>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -55,6 +57,16 @@ Result<std::string> moveToTrash(const std::string& path, const std::string& name
     if (errno != EEXIST) break;
   }
   return Error{"rename " + path + " " + to + ": " + std::strerror(errno)};
+}
+
+Status trashOrDelete(const std::string& path, const std::string& stem) {
+  if (!makeTrash() && moveToTrash(path, stem + "." + std::to_string(std::time(nullptr))))
+    return std::nullopt;
+  std::error_code ec;
+  if (std::filesystem::remove_all(path, ec) == 0 && !ec)
+    ec = std::make_error_code(std::errc::no_such_file_or_directory);
+  if (ec) return Error{"remove " + path + ": " + ec.message()};
+  return std::nullopt;
 }
 
 }  // namespace tolvi

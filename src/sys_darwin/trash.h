@@ -22,4 +22,10 @@ std::string freeName(const std::string& dir, const std::string& name);
 // removal takes the same name at the same moment. Returns the new path.
 Result<std::string> moveToTrash(const std::string& path, const std::string& name);
 
+// Moves path (a file or a folder) into the Trash as "<stem>.<unix seconds>",
+// or a free variant of it. When the Trash cannot be made or cannot take it,
+// path is deleted instead, and only that deletion's failure is an error
+// (a path that is not there is one).
+Status trashOrDelete(const std::string& path, const std::string& stem);
+
 }  // namespace tolvi

@@ -1,13 +1,8 @@
 #include "sys_darwin/word.h"
 
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
-#include <ctime>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include "lang/format.h"
 #include "sys_darwin/proc.h"
 #include "sys_darwin/tools.h"
 #include "sys_darwin/trash.h"
@@ -21,14 +16,7 @@ std::string wordContainer() { return home() + "/Library/Containers/com.microsoft
 
 std::string addinPath() { return wordContainer() + "/Documents/wef/TolviUz.xml"; }
 
-Status removeAddinFile(const std::string& path) {
-  if (!makeTrash()) {
-    std::string name = format("%s.xml.%d", {"TolviUz", static_cast<long long>(std::time(nullptr))});
-    if (moveToTrash(path, name)) return std::nullopt;
-  }
-  if (unlink(path.c_str()) != 0) return Error{"remove " + path + ": " + std::strerror(errno)};
-  return std::nullopt;
-}
+Status removeAddinFile(const std::string& path) { return trashOrDelete(path, "TolviUz.xml"); }
 
 bool wordInstalled() {
   struct stat st;

@@ -1,0 +1,63 @@
+#include "base/paths.h"
+
+#include <gtest/gtest.h>
+
+#include "base/ascii.h"
+#include "base/utf8.h"
+
+namespace tolvi {
+namespace {
+
+TEST(Paths, CleanJoinAndBase) {
+  const struct {
+    std::string_view in, clean, base;
+  } cases[] = {
+      {"", ".", "."},
+      {"/", "/", "/"},
+      {"a//b/./c/", "a/b/c", "c"},
+      {"a/../../b", "../b", "b"},
+      {"/../a/..", "/", ".."},
+      {"../../x", "../../x", "x"},
+      {"///", "/", "/"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(cleanPath(c.in), c.clean) << c.in;
+    EXPECT_EQ(baseName(c.in), c.base) << c.in;
+  }
+  EXPECT_EQ(joinPath("/home/u", "Library//Fonts/"), "/home/u/Library/Fonts");
+  EXPECT_EQ(joinPath("/home/u", "../v"), "/home/v");
+  EXPECT_EQ(joinPath("", "a"), "a");
+  EXPECT_EQ(joinPath("a", ""), "a");
+  EXPECT_EQ(joinPath("", ""), "");
+}
+
+TEST(Text, LowerAsciiLeavesOtherBytesAlone) {
+  EXPECT_EQ(lowerAscii("UZ-Latn_ÄÖ"), "uz-latn_ÄÖ");
+  EXPECT_EQ(lowerAscii('Z'), 'z');
+  EXPECT_EQ(lowerAscii('\xC4'), '\xC4');
+}
+
+TEST(Utf8, DecodesValidAndRefusesInvalid) {
+  const struct {
+    std::string_view s;
+    long rune;
+    size_t len;
+  } cases[] = {
+      {"a", 'a', 1},          {"ʻx", 0x2bb, 2},       {"✓", 0x2713, 3},   {"\xF0\x9F\x98\x80", 0x1f600, 4},
+      {"\x80", -1, 1},        {"\xC0\xAF", -1, 1},    {"\xED\xA0\x80", -1, 1},  // overlong, surrogate
+      {"\xE2\x9C", -1, 1},    {"\xF5\x80\x80\x80", -1, 1},
+  };
+  for (const auto& c : cases) {
+    auto [r, n] = decodeRune(c.s);
+    EXPECT_EQ(r, c.rune) << ::testing::PrintToString(std::string(c.s));
+    EXPECT_EQ(n, c.len) << ::testing::PrintToString(std::string(c.s));
+  }
+  EXPECT_EQ(decodeLastRune("ab✓"), (std::pair<long, size_t>{0x2713, 3}));
+  EXPECT_EQ(decodeLastRune("a\x9C"), (std::pair<long, size_t>{-1, 1}));
+  std::string out;
+  for (long r : {0x41L, 0x2bbL, 0x2713L, 0x1f600L, 0xd800L}) appendRune(out, r);
+  EXPECT_EQ(out, "Aʻ✓\xF0\x9F\x98\x80\xEF\xBF\xBD");
+}
+
+}  // namespace
+}  // namespace tolvi
