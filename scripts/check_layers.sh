@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Fails on an include that runs upward or sideways across the layers of
+# src/LAYERS: code in a folder may include its own folder and the folders of
+# lower lines only, so no two folders can include each other, directly or in
+# a circle. Tests (*_test.cc) may include anything.
+# Usage: scripts/check_layers.sh [source folder, default src]
+set -euo pipefail
+src=${1:-"$(dirname "$0")/../src"}
+[ -f "$src/LAYERS" ] || { echo "check_layers: no $src/LAYERS" >&2; exit 2; }
+
+declare -A rank
+n=0
+while read -r line; do
+  line=${line%%#*}
+  [ -n "${line//[[:space:]]/}" ] || continue
+  for f in $line; do rank[$f]=$n; done
+  n=$((n + 1))
+done <"$src/LAYERS"
+
+bad=0
+for dir in "$src"/*/; do
+  y=$(basename "$dir")
+  if [ -z "${rank[$y]+x}" ]; then
+    echo "src/$y: folder in no layer of src/LAYERS"
+    bad=1
+    continue
+  fi
+  while IFS= read -r -d '' file; do
+    case $file in *_test.cc) continue ;; esac
+    lineno=0
+    while IFS= read -r text; do
+      lineno=$((lineno + 1))
+      [[ $text =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*\"([^\"]*)\" ]] || continue
+      inc=${BASH_REMATCH[1]}
+      rel=${file#"$src"/}
+      if [[ $inc == ../* || $inc == ./* ]]; then
+        echo "src/$rel:$lineno: relative include \"$inc\""
+        bad=1
+        continue
+      fi
+      [[ $inc == */* ]] || continue
+      x=${inc%%/*}
+      [ "$x" != "$y" ] || continue
+      if [ -z "${rank[$x]+x}" ]; then
+        [ -d "$src/$x" ] || continue  # not a source folder: a library's header
+        echo "src/$rel:$lineno: \"$inc\": src/$x is in no layer"
+        bad=1
+      elif [ "${rank[$x]}" -ge "${rank[$y]}" ]; then
+        echo "src/$rel:$lineno: \"$inc\": $y may not include $x (not a lower layer)"
+        bad=1
+      fi
+    done <"$file"
+  done < <(find "$dir" -type f \( -name '*.cc' -o -name '*.h' -o -name '*.mm' -o -name '*.in' \) -print0)
+done
+exit $bad

@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# The layer check over small trees made here: it must refuse an upward, a
+# sideways and a relative include and a folder outside the layers, and let
+# downward includes and tests pass.
+set -uo pipefail
+check=$(cd "$(dirname "$0")/../scripts" && pwd)/check_layers.sh
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+fails=0
+
+# tree NAME WANT FILE=LINE...: writes a tree with layers base / lang sys / core.
+tree() {
+  local name=$1 want=$2 d=$tmp/$1/src
+  shift 2
+  mkdir -p "$d"/{base,lang,sys,core}
+  printf '# layers\nbase\nlang sys\ncore\n' >"$d/LAYERS"
+  for pair in "$@"; do
+    mkdir -p "$(dirname "$d/${pair%%=*}")"
+    printf '%s\n' "${pair#*=}" >>"$d/${pair%%=*}"
+  done
+  "$check" "$d" >"$tmp/$name.out" 2>&1
+  local rc=$?
+  if { [ "$want" = pass ] && [ $rc -ne 0 ]; } || { [ "$want" = fail ] && [ $rc -ne 1 ]; }; then
+    echo "$name: wanted $want, got exit $rc:"
+    cat "$tmp/$name.out"
+    fails=1
+  fi
+}
+
+tree downward pass 'core/a.cc=#include "base/x.h"' 'core/b.h=#include "lang/y.h"' \
+  'lang/c.cc=#include "lang/d.h"' 'sys/e.cc=#include <vector>' 'base/f.h=#include "zlib.h"'
+tree test_may_include_anything pass 'base/a_test.cc=#include "core/a.h"'
+tree upward fail 'base/a.h=#include "core/a.h"'
+tree sideways fail 'lang/a.cc=#include "sys/langtags.h"'
+tree circle fail 'lang/a.cc=#include "sys/a.h"' 'sys/b.cc=#include "lang/b.h"'
+tree relative fail 'core/a.cc=#include "../base/x.h"'
+tree spaced_directive fail 'base/a.cc=  #  include "core/a.h"'
+tree unlisted_folder fail 'gui/a.cc=#include "base/a.h"'
+exit $fails
