@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "base/seam.h"
+#include "base/test_env.h"
 #include "sys_darwin/word.h"
 
 namespace tolvi {
@@ -15,22 +16,13 @@ namespace fs = std::filesystem;
 
 class SnapshotTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/tolvi-snap-XXXXXX";
-    home_ = mkdtemp(tmpl);
-    oldHome_ = getenv("HOME");
-    setenv("HOME", home_.c_str(), 1);
-  }
-  void TearDown() override {
-    setenv("HOME", oldHome_.c_str(), 1);
-    fs::remove_all(home_);
-  }
   void put(const fs::path& rel, const std::string& data) {
     fs::create_directories((home_ / rel).parent_path());
     std::ofstream(home_ / rel) << data;
   }
-  fs::path home_;
-  std::string oldHome_;
+  testing::TempDir tmp_;
+  fs::path home_ = tmp_.path();
+  testing::ScopedEnv env_{"HOME", tmp_.path()};
   ScopedOverride<decltype(checkWordRunning)> running_{checkWordRunning, [] { return true; }};
 };
 

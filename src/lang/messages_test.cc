@@ -2,9 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 #include "base/seam.h"
+#include "base/test_env.h"
 #include "lang/messages_table.h"
 
 namespace tolvi {
@@ -12,10 +11,8 @@ namespace {
 
 class Script : public ::testing::Test {
  protected:
-  void TearDown() override {
-    unsetenv("TOLVI_LANG");
-    setLang("uz");
-  }
+  void TearDown() override { setLang("uz"); }
+  testing::ScopedEnv env_{"TOLVI_LANG", std::nullopt};
 };
 
 TEST_F(Script, SetLangNormalises) {
@@ -37,12 +34,13 @@ TEST_F(Script, EmptyValueFallsBackToEnvironmentThenSystem) {
     asked++;
     return tags;
   });
-  setenv("TOLVI_LANG", "uz_new", 1);
-  setLang("");
-  EXPECT_EQ(scriptCode(), "uz_new");
-  setLang("uz");  // a given value wins over TOLVI_LANG
-  EXPECT_EQ(scriptCode(), "uz");
-  unsetenv("TOLVI_LANG");
+  {
+    testing::ScopedEnv env("TOLVI_LANG", "uz_new");
+    setLang("");
+    EXPECT_EQ(scriptCode(), "uz_new");
+    setLang("uz");  // a given value wins over TOLVI_LANG
+    EXPECT_EQ(scriptCode(), "uz");
+  }
   EXPECT_EQ(asked, 0);
 
   // The system is asked once, when the first text is looked up, not before.

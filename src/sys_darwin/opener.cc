@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include "base/paths.h"
 #include "sys_darwin/proc.h"
 #include "sys_darwin/tools.h"
 #include "sys_darwin/user.h"
@@ -24,7 +25,7 @@ const Browser* browserByID(std::string_view id) {
 std::string browserApp(const Browser& b) {
   struct stat st;
   for (const std::string& dir : {std::string("/Applications"), home() + "/Applications"}) {
-    std::string path = dir + "/" + std::string(b.app);
+    std::string path = joinPath(dir, b.app);
     if (stat(path.c_str(), &st) == 0) return path;
   }
   return "";
