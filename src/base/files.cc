@@ -1,10 +1,15 @@
 #include "base/files.h"
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
+#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace tolvi {
 namespace {
@@ -13,85 +18,225 @@ std::string errnoText(const std::string& op, const std::string& path, int err) {
   return op + " " + path + ": " + std::strerror(err);
 }
 
+// Closes the descriptor when the scope ends, keeping errno.
+struct FdCloser {
+  int fd;
+  ~FdCloser() {
+    if (fd < 0) return;
+    int saved = errno;
+    close(fd);
+    errno = saved;
+  }
+};
+
+// path without its trailing slashes; "/" stays.
+std::string trimSlashes(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+// The folder that holds path, and the name inside it.
+std::pair<std::string, std::string> splitPath(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return {".", path};
+  return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
+}
+
+Result<std::string> realPath(const std::string& path) {
+  char buf[PATH_MAX];
+  if (!realpath(path.c_str(), buf)) return Error{errnoText("realpath", path, errno)};
+  return std::string(buf);
+}
+
+// Writes all of data to fd; name is for the error text.
+Status writeAll(int fd, std::string_view data, const std::string& name) {
+  while (!data.empty()) {
+    ssize_t n = write(fd, data.data(), data.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return Error{errnoText("write", name, errno)};
+    data.remove_prefix(static_cast<size_t>(n));
+  }
+  return std::nullopt;
+}
+
+// Data on the disk itself, not only in a drive's cache.
+int syncFd(int fd) {
+#ifdef __APPLE__
+  if (fcntl(fd, F_FULLFSYNC) == 0) return 0;  // not every file system has it
+#endif
+  return fsync(fd);
+}
+
+std::string randomSuffix() {
+  static thread_local std::mt19937_64 rng(std::random_device{}() ^
+                                          (static_cast<uint64_t>(getpid()) << 32));
+  static const char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::string s(8, 'x');
+  for (char& c : s) c = kChars[rng() % (sizeof kChars - 1)];
+  return s;
+}
+
+// The one writer: fill puts the bytes into the fresh file, the rest is common.
+Status writeVia(const std::string& path, mode_t mode, const std::string& within,
+                const std::function<Status(int fd, const std::string& name)>& fill) {
+  auto [dir, base] = splitPath(path);
+  if (base.empty() || base == "." || base == "..") return Error{"write " + path + ": not a file name"};
+  // Checked before making folders too, so that none is made through a link
+  // that leads elsewhere.
+  if (!within.empty())
+    if (auto err = checkWithin(dir, within)) return err;
+  if (auto err = makeDirs(dir, 0755)) return err;
+  if (!within.empty())
+    if (auto err = checkWithin(dir, within)) return err;
+
+  int dfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd < 0) return Error{errnoText("open", dir, errno)};
+  FdCloser dirCloser{dfd};
+
+  std::string tmp, tmpPath;
+  int fd = -1;
+  for (int tries = 0; fd < 0 && tries < 100; tries++) {
+    tmp = base + ".tmp-" + randomSuffix();
+    tmpPath = dir + "/" + tmp;
+    fd = openat(dfd, tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0 && errno != EEXIST) return Error{errnoText("open", tmpPath, errno)};
+  }
+  if (fd < 0) return Error{errnoText("open", tmpPath, EEXIST)};
+
+  auto fail = [&](Error e) -> Status {
+    if (fd >= 0) close(fd);
+    unlinkat(dfd, tmp.c_str(), 0);
+    return e;
+  };
+  if (fchmod(fd, mode) != 0) return fail(Error{errnoText("chmod", tmpPath, errno)});
+  if (auto err = fill(fd, tmpPath)) return fail(*err);
+  if (syncFd(fd) != 0) return fail(Error{errnoText("sync", tmpPath, errno)});
+  int rc = close(fd);
+  fd = -1;
+  if (rc != 0) return fail(Error{errnoText("close", tmpPath, errno)});
+  if (renameat(dfd, tmp.c_str(), dfd, base.c_str()) != 0)
+    return fail(Error{errnoText("rename", tmpPath + " " + path, errno)});
+  (void)syncFd(dfd);  // the rename itself; some file systems cannot flush a folder
+  return std::nullopt;
+}
+
 }  // namespace
 
-Result<std::string> readFile(const std::string& path) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return Error{errnoText("open", path, errno)};
+Result<std::string> readFileBounded(const std::string& path, size_t cap) {
+  // Looked at before opening, so that no device is ever opened.
   struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    return Error{"read " + path + ": not a file"};
-  }
+  if (stat(path.c_str(), &st) != 0) return Error{errnoText("open", path, errno)};
+  if (!S_ISREG(st.st_mode)) return Error{"read " + path + ": not a file"};
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return Error{errnoText("open", path, errno)};
+  FdCloser closer{fd};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return Error{"read " + path + ": not a file"};
+  auto tooLarge = [&] { return Error{"read " + path + ": larger than " + std::to_string(cap) + " bytes"}; };
+  if (static_cast<unsigned long long>(st.st_size) > cap) return tooLarge();
+  int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   std::string data;
+  data.reserve(static_cast<size_t>(st.st_size));
   char buf[65536];
   for (;;) {
     ssize_t n = read(fd, buf, sizeof buf);
     if (n > 0) {
+      if (data.size() + static_cast<size_t>(n) > cap) return tooLarge();  // it grew
       data.append(buf, static_cast<size_t>(n));
     } else if (n < 0 && errno == EINTR) {
       continue;
     } else if (n < 0) {
-      int err = errno;
-      close(fd);
-      return Error{errnoText("read", path, err)};
+      return Error{errnoText("read", path, errno)};
     } else {
+      return data;
+    }
+  }
+}
+
+Status makeDirs(const std::string& dirIn, mode_t mode) {
+  std::string dir = trimSlashes(dirIn);
+  if (dir.empty()) return std::nullopt;
+  // The ends of the missing folders, deepest first: positions, not copies,
+  // so that a name of many parts costs no more than its length.
+  std::vector<size_t> missing;
+  size_t end = dir.size();
+  struct stat st;
+  for (;;) {
+    std::string part = dir.substr(0, end);
+    if (stat(part.c_str(), &st) == 0) {
+      if (!S_ISDIR(st.st_mode)) return Error{"mkdir " + part + ": not a directory"};
       break;
     }
+    if (errno != ENOENT) return Error{errnoText("mkdir", part, errno)};
+    missing.push_back(end);
+    size_t slash = dir.find_last_of('/', end - 1);
+    while (slash != std::string::npos && slash > 0 && dir[slash - 1] == '/') slash--;
+    if (slash == std::string::npos || slash == 0) break;
+    end = slash;
   }
-  close(fd);
-  return data;
-}
-
-Status makeDirs(const std::string& dir, mode_t mode) {
-  if (dir.empty()) return std::nullopt;
-  struct stat st;
-  if (stat(dir.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) return std::nullopt;
-    return Error{"mkdir " + dir + ": not a directory"};
-  }
-  size_t slash = dir.find_last_of('/');
-  if (slash != std::string::npos && slash > 0) {
-    if (auto err = makeDirs(dir.substr(0, slash), mode)) return err;
-  }
-  if (mkdir(dir.c_str(), mode) != 0) {
-    if (errno == EEXIST && stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return std::nullopt;
-    return Error{errnoText("mkdir", dir, errno)};
-  }
-  chmod(dir.c_str(), mode);  // the umask must not narrow it
-  return std::nullopt;
-}
-
-Status writeAndClose(int fd, std::string_view data, const std::string& name) {
-  while (!data.empty()) {
-    ssize_t n = write(fd, data.data(), data.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int err = errno;
-      close(fd);
-      return Error{errnoText("write", name, err)};
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+    std::string part = dir.substr(0, *it);
+    if (mkdir(part.c_str(), mode) != 0) {
+      if (errno == EEXIST && stat(part.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
+      return Error{errnoText("mkdir", part, errno)};
     }
-    data.remove_prefix(static_cast<size_t>(n));
+    chmod(part.c_str(), mode);  // the umask must not narrow it
   }
-  if (close(fd) != 0) return Error{errnoText("close", name, errno)};
   return std::nullopt;
 }
 
-Status replaceFile(const std::string& path, std::string_view data) {
-  size_t slash = path.find_last_of('/');
-  if (slash != std::string::npos && slash > 0) {
-    if (auto err = makeDirs(path.substr(0, slash), 0755)) return err;
+Status checkWithin(const std::string& dirIn, const std::string& root) {
+  auto realRoot = realPath(root);
+  if (!realRoot) return realRoot.error();
+  std::string dir = trimSlashes(dirIn);
+  // A folder yet to be made lies where its nearest existing parent lies.
+  std::string probe = dir;
+  char buf[PATH_MAX];
+  while (!realpath(probe.c_str(), buf)) {
+    if (errno != ENOENT || probe == "." || probe == "/") return Error{errnoText("realpath", probe, errno)};
+    size_t slash = probe.find_last_of('/');
+    probe = slash == std::string::npos ? "." : slash == 0 ? "/" : probe.substr(0, slash);
   }
-  std::string tmp = path + ".tmp";
-  int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return Error{errnoText("open", tmp, errno)};
-  if (auto err = writeAndClose(fd, data, tmp)) return err;
-  if (rename(tmp.c_str(), path.c_str()) != 0) {
-    int err = errno;
-    unlink(tmp.c_str());
-    return Error{errnoText("rename", tmp + " " + path, err)};
-  }
+  std::string real = buf;
+  const std::string& r = *realRoot;
+  bool inside = real == r || (real.size() > r.size() && real.compare(0, r.size(), r) == 0 &&
+                              (real[r.size()] == '/' || r == "/"));
+  if (!inside) return Error{"folder " + dir + " lies outside the home folder " + r + " (it is " + real + ")"};
   return std::nullopt;
+}
+
+Status writeFileSafe(const std::string& path, std::string_view data, mode_t mode,
+                     const std::string& within) {
+  return writeVia(path, mode, within,
+                  [&](int fd, const std::string& name) { return writeAll(fd, data, name); });
+}
+
+Status copyFileSafe(const std::string& from, const std::string& to, mode_t mode,
+                    const std::string& within) {
+  int in = open(from.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+  if (in < 0) return Error{errnoText("open", from, errno)};
+  FdCloser closer{in};
+  struct stat st;
+  if (fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) return Error{"read " + from + ": not a file"};
+  int flags = fcntl(in, F_GETFL);
+  if (flags >= 0) fcntl(in, F_SETFL, flags & ~O_NONBLOCK);
+  return writeVia(to, mode, within, [&](int fd, const std::string& name) -> Status {
+    char buf[65536];
+    for (;;) {
+      ssize_t n = read(in, buf, sizeof buf);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return Error{errnoText("read", from, errno)};
+      if (n == 0) return std::nullopt;
+      if (auto err = writeAll(fd, std::string_view(buf, static_cast<size_t>(n)), name)) return err;
+    }
+  });
+}
+
+void syncDir(const std::string& dir) {
+  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  (void)syncFd(fd);
+  close(fd);
 }
 
 }  // namespace tolvi

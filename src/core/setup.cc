@@ -6,6 +6,7 @@
 #include "base/build_info.h"
 #include "base/files.h"
 #include "base/site.h"
+#include "sys_darwin/user.h"
 
 namespace tolvi {
 namespace {
@@ -80,7 +81,8 @@ void Setup::say(std::string_view fmt, std::initializer_list<Arg> args) const {
   out->write(text);
 }
 
-// The same writer serves the system layer's font install.
-Status writeFile(const std::string& path, std::string_view data) { return replaceFile(path, data); }
+Status writeFile(const std::string& path, std::string_view data) {
+  return writeFileSafe(path, data, 0644, home());
+}
 
 }  // namespace tolvi

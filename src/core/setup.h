@@ -54,7 +54,8 @@ Setup newSetup(const std::string& srcDir, std::shared_ptr<Writer> out);
 // A download's answer that was not 200.
 Error httpError(const std::string& url, long code);
 
-// Replaces the file at path as a whole: folders 0755, file 0644, through path.tmp.
+// Replaces the file at path as a whole (writeFileSafe): folders 0755, file
+// 0644, never through a link and never outside the real home folder.
 Status writeFile(const std::string& path, std::string_view data);
 
 }  // namespace tolvi

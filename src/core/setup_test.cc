@@ -8,6 +8,9 @@
 #include <fstream>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
+
+#include "base/test_env.h"
 
 namespace tolvi {
 namespace {
@@ -172,6 +175,7 @@ TEST(NewSetup, Environment) {
 
 TEST(WriteFile, CreatesReplacesAndCleansUp) {
   std::string dir = tempDir();
+  testing::ScopedEnv home("HOME", dir);
   std::string path = dir + "/a/b/file.txt";
   ASSERT_FALSE(writeFile(path, "first version, longer"));
   ASSERT_FALSE(writeFile(path, "second"));
@@ -195,6 +199,16 @@ TEST(WriteFile, CreatesReplacesAndCleansUp) {
 
   // A file where a folder must go.
   EXPECT_TRUE(writeFile(path + "/under", "x"));
+
+  // Nothing lands outside the home folder, not even through a link in it.
+  std::string outside = tempDir();
+  symlink(outside.c_str(), (dir + "/wef").c_str());
+  for (const std::string& p : {dir + "/wef/TolviUz.xml", outside + "/TolviUz.xml"}) {
+    auto e = writeFile(p, "x");
+    ASSERT_TRUE(e) << p;
+    EXPECT_NE(e->text.find("outside the home folder"), std::string::npos) << e->text;
+  }
+  EXPECT_NE(stat((outside + "/TolviUz.xml").c_str(), &st), 0);
 }
 
 }  // namespace

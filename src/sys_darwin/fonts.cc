@@ -37,7 +37,7 @@ bool fontPresent(std::string_view file) {
 }
 
 Status installFont(std::string_view file, std::string_view data) {
-  return replaceFile(fontDirs()[0] + "/" + std::string(file), data);
+  return writeFileSafe(fontDirs()[0] + "/" + std::string(file), data, 0644, home());
 }
 
 }  // namespace tolvi

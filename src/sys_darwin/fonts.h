@@ -31,7 +31,7 @@ std::string fontKey(std::string_view name);
 bool fontPresent(std::string_view file);
 
 // Writes data as the user's fonts folder plus file, the way every installed
-// file is written (replaceFile).
+// file is written (writeFileSafe, within the home folder).
 Status installFont(std::string_view file, std::string_view data);
 
 }  // namespace tolvi

@@ -1,0 +1,153 @@
+#include "base/files.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "base/test_env.h"
+
+namespace tolvi {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::put;
+using testing::slurp;
+using testing::TempDir;
+
+mode_t modeOf(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 ? st.st_mode : 0;
+}
+
+// Everything in dir except the given names: a temporary file left behind shows here.
+std::vector<std::string> others(const std::string& dir, const std::vector<std::string>& known) {
+  std::vector<std::string> out;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    std::string n = e.path().filename();
+    if (std::find(known.begin(), known.end(), n) == known.end()) out.push_back(n);
+  }
+  return out;
+}
+
+TEST(ReadFileBounded, OnlyRegularFilesWithinTheCap) {
+  TempDir tmp;
+  put(tmp / "small", "12345");
+  ASSERT_EQ(mkfifo((tmp / "fifo").c_str(), 0644), 0);  // nobody writes: a blocking open would hang
+  fs::create_directory(tmp / "dir");
+  const struct {
+    std::string path;
+    size_t cap;
+    bool ok;
+  } cases[] = {
+      {tmp / "small", 5, true},
+      {tmp / "small", 4, false},
+      {tmp / "fifo", kMaxRead, false},
+      {"/dev/null", kMaxRead, false},
+      {"/dev/zero", kMaxRead, false},
+      {tmp / "dir", kMaxRead, false},
+      {tmp / "missing", kMaxRead, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    auto r = readFileBounded(c.path, c.cap);
+    EXPECT_EQ(r.ok(), c.ok);
+    if (r) EXPECT_EQ(*r, "12345");
+    else EXPECT_NE(r.error().text.find(c.path), std::string::npos) << r.error().text;
+  }
+  EXPECT_FALSE(readFile(tmp / "fifo").ok());
+}
+
+TEST(WriteFileSafe, NeverWritesThroughALink) {
+  TempDir tmp;
+  const std::string dir = tmp / "dest", victim = tmp / "victim";
+  put(victim, "the user's own file");
+  fs::create_directory(dir);
+  // Links at the old temporary name and at the destination itself.
+  fs::create_symlink(victim, dir + "/a.xml.tmp");
+  fs::create_symlink(victim, dir + "/b.xml");
+  ASSERT_FALSE(writeFileSafe(dir + "/a.xml", "new a", 0644));
+  ASSERT_FALSE(writeFileSafe(dir + "/b.xml", "new b", 0644));
+  EXPECT_EQ(slurp(victim), "the user's own file");
+  EXPECT_EQ(slurp(dir + "/a.xml"), "new a");
+  EXPECT_EQ(slurp(dir + "/b.xml"), "new b");
+  EXPECT_TRUE(S_ISREG(modeOf(dir + "/b.xml")));
+  EXPECT_EQ(others(dir, {"a.xml", "a.xml.tmp", "b.xml"}), std::vector<std::string>{});
+}
+
+TEST(WriteFileSafe, ModesWhateverTheUmask) {
+  TempDir tmp;
+  mode_t old = umask(077);
+  auto e1 = writeFileSafe(tmp / "x/y/installed", "a", 0644);
+  auto e2 = writeFileSafe(tmp / "x/y/backup", "b", 0600);
+  umask(old);
+  ASSERT_FALSE(e1);
+  ASSERT_FALSE(e2);
+  EXPECT_EQ(modeOf(tmp / "x/y/installed") & 07777, 0644u);
+  EXPECT_EQ(modeOf(tmp / "x/y/backup") & 07777, 0600u);
+  EXPECT_EQ(modeOf(tmp / "x/y") & 07777, 0755u);
+}
+
+TEST(WriteFileSafe, FailureLeavesNoTemporaryFile) {
+  TempDir tmp;
+  put(tmp / "blocked/inside", "x");  // a folder where the file should go
+  auto err = writeFileSafe(tmp / "blocked", "data", 0644);
+  ASSERT_TRUE(err);
+  EXPECT_NE(err->text.find("rename"), std::string::npos) << err->text;
+  EXPECT_EQ(others(tmp.path(), {"blocked"}), std::vector<std::string>{});
+  put(tmp / "file", "x");
+  EXPECT_TRUE(writeFileSafe(tmp / "file/under", "x", 0644));  // a file where a folder must go
+}
+
+TEST(WriteFileSafe, RefusesAFolderOutsideWithin) {
+  TempDir home, outside;
+  // The destination folder, or a folder above it, is a link that leads out.
+  fs::create_directories(home / "Library/Containers");
+  fs::create_symlink(outside.path(), home / "Library/Containers/wef");
+  fs::create_symlink(outside.path(), home / "Fonts");
+  for (const std::string& path : {home / "Library/Containers/wef/TolviUz.xml",
+                                  home / "Fonts/sub/dir/font.ttf", outside / "direct.xml"}) {
+    SCOPED_TRACE(path);
+    auto err = writeFileSafe(path, "x", 0644, home.path());
+    ASSERT_TRUE(err);
+    EXPECT_NE(err->text.find(path.substr(0, path.find_last_of('/'))), std::string::npos) << err->text;
+  }
+  EXPECT_TRUE(fs::is_empty(outside.path()));
+  // Links that stay inside are fine.
+  fs::create_directories(home / "real");
+  fs::create_symlink(home / "real", home / "inside");
+  EXPECT_FALSE(writeFileSafe(home / "inside/f", "x", 0644, home.path()));
+  EXPECT_EQ(slurp(home / "real/f"), "x");
+}
+
+TEST(CopyFileSafe, StreamsARegularFileOnly) {
+  TempDir tmp;
+  std::string big(3 << 20, 'q');
+  big += "end";
+  put(tmp / "db", big);
+  ASSERT_FALSE(copyFileSafe(tmp / "db", tmp / "backup/db", 0600));
+  EXPECT_EQ(slurp(tmp / "backup/db"), big);
+  EXPECT_EQ(modeOf(tmp / "backup/db") & 07777, 0600u);
+  ASSERT_EQ(mkfifo((tmp / "fifo").c_str(), 0644), 0);
+  fs::create_symlink(tmp / "db", tmp / "link");
+  EXPECT_TRUE(copyFileSafe(tmp / "fifo", tmp / "backup/fifo", 0600));
+  EXPECT_TRUE(copyFileSafe(tmp / "link", tmp / "backup/link", 0600));
+  EXPECT_EQ(others(tmp / "backup", {"db"}), std::vector<std::string>{});
+}
+
+TEST(MakeDirs, ANameOfVeryManyPartsIsAnErrorNotACrash) {
+  TempDir tmp;
+  std::string deep = tmp.path();
+  for (int i = 0; i < 60000; i++) deep += "/a";
+  auto err = makeDirs(deep, 0755);
+  EXPECT_TRUE(err);  // longer than any path the system takes
+  ASSERT_FALSE(makeDirs(tmp / "p/q//r/", 0700));
+  EXPECT_TRUE(fs::is_directory(tmp / "p/q/r"));
+  EXPECT_EQ(modeOf(tmp / "p/q") & 07777, 0700u);
+}
+
+}  // namespace
+}  // namespace tolvi
