@@ -186,14 +186,15 @@ TEST_F(Install, FontsAlone) {
 }
 
 TEST_F(Install, AFontThatCannotBeWrittenIsPartlyDone) {
-  // A folder in the way of the Bold font's temporary file.
-  fs::create_directories(fontsDir() / "ScheherazadeNew-Bold.ttf.tmp");
+  // The Regular face there already, in a fonts folder nobody may write into.
+  spit(fontsDir() / "ScheherazadeNew-Regular.otf", "x");
   giveAway(home_);
+  fs::permissions(fontsDir(), fs::perms::owner_read | fs::perms::owner_exec);
   Outcome r = run({"--install", "--components", "word,font,chrome"});
   EXPECT_EQ(r.code, 2);
   auto got = lines(r.out);
   ASSERT_EQ(got.size(), 9u) << r.out;  // and no extNext after a failure
-  EXPECT_EQ(got[2], "✓ ScheherazadeNew-Regular.ttf shrifti oʻrnatildi");
+  EXPECT_EQ(got[2], "✓ ScheherazadeNew-Regular.ttf shrifti allaqachon bor");
   EXPECT_TRUE(got[3].rfind("! ScheherazadeNew-Bold.ttf oʻrnatilmadi: ", 0) == 0) << got[3];
   EXPECT_TRUE(got[4].rfind("✓ Chrome / Edge kengaytmasi (versiya 0.1.0) tayyor: ", 0) == 0);
   EXPECT_EQ(got[5], "");
@@ -235,6 +236,71 @@ TEST_F(Install, APackageThatLeavesItsFolderIsRefusedWhole) {
                           }));
   EXPECT_FALSE(fs::exists(extDir("browser-extension").string() + ".new"));
   EXPECT_FALSE(fs::exists(home_ / "Library/Application Support/x"));
+  EXPECT_EQ(slurp(extDir("browser-extension") / "manifest.json"), before);
+}
+
+// Links at the names the installer once wrote through, pointing at a file of
+// the user's: the file stays as it was and the installed files are plain.
+TEST_F(Install, LinksAtTemporaryNamesAreNotFollowed) {
+  fs::path own = home_ / "Documents/own.txt";
+  spit(own, "the user's own");
+  fs::create_directories(addin().parent_path());
+  fs::create_directories(fontsDir());
+  fs::create_symlink(own, addin().string() + ".tmp");
+  fs::create_symlink(own, fontsDir() / "ScheherazadeNew-Bold.ttf.tmp");
+  giveAway(home_);
+  Outcome r = run({"--install", "--components", "word,font"});
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_EQ(slurp(own), "the user's own");
+  EXPECT_FALSE(fs::is_symlink(addin()));
+  EXPECT_EQ(slurp(addin()), carried("manifest.xml"));
+  EXPECT_FALSE(fs::is_symlink(fontsDir() / "ScheherazadeNew-Bold.ttf"));
+  EXPECT_EQ(slurp(fontsDir() / "ScheherazadeNew-Bold.ttf"), carried("fonts/ScheherazadeNew-Bold.ttf"));
+}
+
+TEST_F(Install, AnAddinFolderLinkedOutOfTheHomeIsRefused) {
+  fs::path outside = fakeHome();  // writable by the installer's user
+  fs::create_directories(addin().parent_path().parent_path());
+  fs::create_symlink(outside, addin().parent_path());
+  giveAway(home_);
+  Outcome r = run({"--install", "--components", "word"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.out.find("Xato: qoʻshimcha yozilmadi: folder " + addin().parent_path().string()),
+            std::string::npos)
+      << r.out;
+  EXPECT_TRUE(fs::is_empty(outside));
+  fs::remove_all(outside);
+}
+
+// A pipe where the add-in file should be: nothing waits for a writer.
+TEST_F(Install, APipeAtTheAddinFileHangsNothing) {
+  fs::create_directories(addin().parent_path());
+  ASSERT_EQ(mkfifo(addin().c_str(), 0644), 0);
+  giveAway(home_);
+  Outcome st = run({"--status"});
+  EXPECT_EQ(st.code, 0);
+  EXPECT_NE(st.out.find("Word qoʻshimchasi oʻrnatilmagan\n"), std::string::npos) << st.out;
+  Outcome r = run({"--install", "--components", "word"});
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_TRUE(fs::is_regular_file(addin()));
+  EXPECT_EQ(slurp(addin()), carried("manifest.xml"));
+}
+
+// A hostile package from the source folder, the unpacked copy from before kept.
+TEST_F(Install, AHostilePackageKeepsTheOlderCopy) {
+  ASSERT_EQ(run({"--install", "--components", "chrome"}).code, 0);
+  std::string before = slurp(extDir("browser-extension") / "manifest.json");
+  fs::path src = srcDir();
+  spit(src / "zarqolam-chrome.zip",
+       makeZip({{"manifest.json", R"({"manifest_version":3,"version":"9.9"})"},
+                {"MANIFEST.JSON", R"({"manifest_version":1})"}}));
+  giveAway(home_);
+  Outcome r = run({"--install", "--components", "chrome", "--src", src.string()});
+  EXPECT_EQ(r.code, 2);
+  EXPECT_NE(r.out.find("! Chrome / Edge kengaytmasi tayyorlanmadi: zarqolam-chrome.zip: \"MANIFEST.JSON\""),
+            std::string::npos)
+      << r.out;
+  EXPECT_FALSE(fs::exists(extDir("browser-extension").string() + ".new"));
   EXPECT_EQ(slurp(extDir("browser-extension") / "manifest.json"), before);
 }
 

@@ -1,5 +1,6 @@
 #include "components/extensions.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -8,11 +9,14 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "base/files.h"
+#include "base/ascii.h"
 #include "base/paths.h"
+#include "components/package_limits.h"
 #include "components/zip_reader.h"
 #include "lang/format.h"
 #include "sys_darwin/trash.h"
@@ -20,9 +24,6 @@
 
 namespace tolvi {
 namespace {
-
-// No entry of a package is read past this; a longer one is cut here.
-constexpr size_t kMaxEntry = size_t{32} << 20;
 
 bool exists(const std::string& path) {
   struct stat st;
@@ -77,15 +78,54 @@ std::optional<ExtManifest> decodeManifest(const std::string& text) {
   }
 }
 
-// One unpacked file: missing parents 0755, the file 0644 whatever the umask.
-Status writeEntry(const std::string& path, std::string_view data) {
-  size_t slash = path.find_last_of('/');
-  if (auto err = makeDirs(path.substr(0, slash), 0755)) return err;
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
-  if (fd < 0) return Error{"open " + path + ": " + std::strerror(errno)};
-  fchmod(fd, 0644);
-  return writeAndClose(fd, data, path);
+// Why a name is too long or too deep to unpack, or empty when it is not.
+std::string nameTooBig(const std::string& stored, const std::string& cleaned) {
+  if (stored.size() > pkglimits::kMaxNameBytes) return "name too long";
+  size_t depth = 1, part = 0;
+  for (char c : cleaned) {
+    if (c == '/') {
+      depth++;
+      part = 0;
+    } else if (++part > pkglimits::kMaxNamePart) {
+      return "name part too long";
+    }
+  }
+  if (depth > pkglimits::kMaxDepth) return "name too deep";
+  return "";
 }
+
+// Cleaned names that one file system may take for the same file: equal up to
+// case, or up to Unicode normalisation (a Mac's file system ignores both).
+// ASCII names compare exactly after lower-casing. Without Unicode's tables a
+// name with other characters is compared by what neither case folding nor
+// normalisation ever changes, its digits and . / _ -: a match with any
+// other name counts as a clash, which may refuse an innocent name but never
+// misses a real clash.
+class NameClashes {
+ public:
+  // False when name clashes with one added before.
+  bool add(const std::string& name) {
+    bool ascii = true;
+    std::string lower, skeleton;
+    for (char c : name) {
+      auto u = static_cast<unsigned char>(c);
+      if (u >= 0x80) ascii = false;
+      lower += lowerAscii(c);
+      if ((c >= '0' && c <= '9') || c == '.' || c == '/' || c == '_' || c == '-') skeleton += c;
+    }
+    bool clash = ascii ? (lowered_.count(lower) || otherSkeletons_.count(skeleton))
+                       : skeletons_.count(skeleton) > 0;
+    if (ascii) lowered_.insert(lower);
+    else otherSkeletons_.insert(skeleton);
+    skeletons_.insert(skeleton);
+    return !clash;
+  }
+
+ private:
+  std::set<std::string> lowered_;         // ASCII names, lower case
+  std::set<std::string> skeletons_;       // every name's skeleton
+  std::set<std::string> otherSkeletons_;  // skeletons of the non-ASCII names
+};
 
 }  // namespace
 
@@ -105,7 +145,7 @@ std::string extDir(std::string_view kind) {
 }
 
 ExtState extInstalled(std::string_view kind) {
-  auto text = readFile(extDir(kind) + "/manifest.json");
+  auto text = readFileBounded(extDir(kind) + "/manifest.json", pkglimits::kMaxManifest);
   if (!text) return {};
   ExtState st{"", true};
   auto j = nlohmann::json::parse(*text, nullptr, false);
@@ -122,33 +162,50 @@ Result<std::string> installExt(const Setup& s, std::string_view kind) {
   std::string pkg = std::string(extName) + std::string(k->zip);
   auto bytes = s.get("install/" + pkg);
   if (!bytes) return bytes.error();
-  auto zip = ZipArchive::open(*bytes);
+  auto zip = ZipArchive::open(*bytes, pkglimits::kMaxEntries);
   if (!zip) return Error{format("%s: %v", {pkg, zip.error()})};
 
   std::string dir = extDir(kind), stage = dir + ".new", old = dir + ".old";
+  // Checked before anything is removed or made: the folders may be links
+  // that lead out of the home folder.
+  if (auto err = checkWithin(stage, home())) return *err;
   removeAll(stage);  // left by an interrupted run
   if (auto err = makeDirs(stage, 0755)) return *err;
   auto fail = [&](Error e) -> Result<std::string> {
     removeAll(stage);
     return e;
   };
+  if (auto err = checkWithin(stage, home())) return fail(*err);
 
   std::optional<std::string> version;
-  for (uint64_t i = 0, n = zip->size(); i < n; i++) {
-    auto entry = zip->entry(i);
-    if (!entry) return fail(Error{format("%s: %v", {pkg, entry.error()})});
-    std::string name = cleanPath(entry->name);
-    if (escapes(name)) return fail(Error{format("%s: %q", {pkg, entry->name})});
-    if (entry->dir) continue;
-    auto data = zip->read(i, kMaxEntry);
-    if (!data) return fail(Error{format("%s: %s: %v", {pkg, entry->name, data.error()})});
-    if (name == "manifest.json") {
+  NameClashes clashes;
+  size_t total = 0;  // content unpacked so far
+  for (;;) {
+    auto next = zip->next();
+    if (!next) return fail(Error{format("%s: %v", {pkg, next.error()})});
+    if (!*next) break;
+    const ZipEntry& entry = **next;
+    std::string name = cleanPath(entry.name);
+    if (escapes(name)) return fail(Error{format("%s: %q", {pkg, entry.name})});
+    std::string tooBig = nameTooBig(entry.name, name);
+    if (!tooBig.empty()) return fail(Error{format("%s: %q: %s", {pkg, entry.name, tooBig})});
+    if (entry.dir) continue;
+    if (!clashes.add(name))
+      return fail(Error{format("%s: %q: %s", {pkg, entry.name, "name clashes with another entry"})});
+    bool isManifest = name == "manifest.json";
+    size_t limit = std::min(pkglimits::kMaxEntry, pkglimits::kMaxTotal - total);
+    if (isManifest) limit = std::min(limit, pkglimits::kMaxManifest);
+    auto data = zip->read(limit);
+    if (!data && isManifest) return fail(Error{format("%s: manifest.json", {pkg})});
+    if (!data) return fail(Error{format("%s: %s: %v", {pkg, entry.name, data.error()})});
+    total += data->size();
+    if (isManifest) {
       auto m = decodeManifest(*data);
       if (!m || m->manifestVersion < 2 || m->version.empty())
         return fail(Error{format("%s: manifest.json", {pkg})});
       version = m->version;
     }
-    if (auto err = writeEntry(stage + "/" + name, *data)) return fail(*err);
+    if (auto err = writeFileSafe(stage + "/" + name, *data, 0644)) return fail(*err);
   }
   if (!version) return fail(Error{format("%s: manifest.json", {pkg})});
 
@@ -167,6 +224,7 @@ Result<std::string> installExt(const Setup& s, std::string_view kind) {
   }
   // Also a previous copy that an earlier failed swap could not put back.
   removeAll(old);
+  syncDir(extBase());
   return *version;
 }
 

@@ -62,6 +62,69 @@ std::string makeZip(const std::vector<Entry>& entries) {
   return slurp(path);
 }
 
+uint32_t crc32(std::string_view data) {
+  uint32_t c = 0xFFFFFFFF;
+  for (unsigned char b : data) {
+    c ^= b;
+    for (int k = 0; k < 8; k++) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1)));
+  }
+  return ~c;
+}
+
+void putLE(std::string& out, uint32_t v, int bytes) {
+  for (int i = 0; i < bytes; i++) out += static_cast<char>((v >> (8 * i)) & 0xff);
+}
+
+// A stored archive written byte by byte. An entry with sameAs >= 0 has no
+// data of its own: its directory record points at that earlier entry's.
+struct RawEntry {
+  std::string name, data;
+  int sameAs = -1;
+};
+std::string rawZip(const std::vector<RawEntry>& entries) {
+  std::string out, cd;
+  std::vector<uint32_t> offsets;
+  for (const auto& e : entries) {
+    if (e.sameAs >= 0) {
+      offsets.push_back(offsets[static_cast<size_t>(e.sameAs)]);
+      continue;
+    }
+    offsets.push_back(static_cast<uint32_t>(out.size()));
+    out += "PK\3\4";
+    for (uint32_t v : {20u, 0u, 0u, 0u, 0u}) putLE(out, v, 2);  // version, flags, stored, time, date
+    putLE(out, crc32(e.data), 4);
+    putLE(out, static_cast<uint32_t>(e.data.size()), 4);
+    putLE(out, static_cast<uint32_t>(e.data.size()), 4);
+    putLE(out, static_cast<uint32_t>(e.name.size()), 2);
+    putLE(out, 0, 2);
+    out += e.name + e.data;
+  }
+  for (size_t i = 0; i < entries.size(); i++) {
+    const auto& e = entries[i];
+    const auto& data = e.sameAs >= 0 ? entries[static_cast<size_t>(e.sameAs)].data : e.data;
+    cd += "PK\1\2";
+    for (uint32_t v : {20u, 20u, 0u, 0u, 0u, 0u}) putLE(cd, v, 2);
+    putLE(cd, crc32(data), 4);
+    putLE(cd, static_cast<uint32_t>(data.size()), 4);
+    putLE(cd, static_cast<uint32_t>(data.size()), 4);
+    putLE(cd, static_cast<uint32_t>(e.name.size()), 2);
+    for (int k = 0; k < 4; k++) putLE(cd, 0, 2);  // extra, comment, disk, internal
+    putLE(cd, 0, 4);
+    putLE(cd, offsets[i], 4);
+    cd += e.name;
+  }
+  uint32_t cdOff = static_cast<uint32_t>(out.size());
+  out += cd + "PK\5\6";
+  putLE(out, 0, 2);
+  putLE(out, 0, 2);
+  putLE(out, static_cast<uint32_t>(entries.size()), 2);
+  putLE(out, static_cast<uint32_t>(entries.size()), 2);
+  putLE(out, static_cast<uint32_t>(cd.size()), 4);
+  putLE(out, cdOff, 4);
+  putLE(out, 0, 2);
+  return out;
+}
+
 // Every file below dir with its bytes, by relative name.
 std::map<std::string, std::string> tree(const std::string& dir) {
   std::map<std::string, std::string> files;
@@ -153,7 +216,6 @@ TEST_F(ExtTest, ManifestRules) {
       {"version a number", {{"manifest.json", R"({"manifest_version": 3, "version": 2})"}}, false},
       {"not JSON", {{"manifest.json", "{manifest_version: 3"}}, false},
       {"a JSON array", {{"manifest.json", "[3]"}}, false},
-      {"a second, bad one", {{"manifest.json", kGood2}, {"./manifest.json", "{"}}, false},
       {"none at all", {{"a.js", ""}}, false},
       {"version 2 without a name", {{"manifest.json", R"({"manifest_version": 2, "version": "2.0"})"}}, true},
   };
@@ -223,11 +285,102 @@ TEST_F(ExtTest, FolderEntriesSkippedEverythingElseAPlainFile) {
   EXPECT_EQ(st.st_mode & 07777, 0644u);
 }
 
-TEST_F(ExtTest, LongEntryIsCut) {
+// Packages that would fill the disk, eat the memory, outgrow the file system
+// or clash with themselves are refused whole: nothing of them stays and the
+// unpacked copy from before is kept.
+TEST_F(ExtTest, HostilePackagesAreRefusedWhole) {
   const size_t cap = size_t{32} << 20;
-  auto r = install(makeZip({{"manifest.json", kGood}, {"big.bin", std::string(cap + 10, 'z')}}));
-  ASSERT_TRUE(r.ok()) << r.error().text;
-  EXPECT_EQ(fs::file_size(dir_ + "/big.bin"), cap);
+  std::string deep;
+  for (int i = 0; i < 30000; i++) deep += "a/";
+  std::string deep33;
+  for (int i = 0; i < 33; i++) deep33 += "d/";
+  std::vector<Entry> many{{"manifest.json", kGood2}};
+  for (int i = 0; i < 1000; i++) many.push_back({"f" + std::to_string(i), ""});
+  const std::string shared(1 << 20, 'z');
+  const struct {
+    const char* what;
+    std::string zip;
+    std::string error;  // a prefix of it
+  } cases[] = {
+      {"an entry over the cap", makeZip({{"manifest.json", kGood2}, {"big.bin", std::string(cap + 1, 'z')}}),
+       kPkg + ": big.bin: more than"},
+      {"more than the total budget",
+       makeZip({{"manifest.json", kGood2}, {"1", std::string(cap - 1, 'z')}, {"2", std::string(cap - 1, 'z')},
+                {"3", std::string(cap - 1, 'z')}}),
+       kPkg + ": 3: more than"},
+      {"entries sharing their data",
+       rawZip({{"manifest.json", kGood2}, {"a.bin", shared}, {"b.bin", "", 1}, {"c.bin", "", 1}}),
+       kPkg + ": entries share data"},
+      {"more entries than allowed", makeZip(many), kPkg + ": 1001 entries, more than 1000"},
+      {"a name of tens of thousands of parts", makeZip({{"manifest.json", kGood2}, {deep + "x", "x"}}),
+       kPkg + ": \"a/a/"},
+      {"a name too deep", makeZip({{"manifest.json", kGood2}, {deep33 + "x", "x"}}),
+       kPkg + ": \"" + deep33 + "x\": name too deep"},
+      {"a name part too long", makeZip({{"manifest.json", kGood2}, {std::string(201, 'n'), "x"}}),
+       kPkg + ": \"nnn"},
+      {"manifest.json of millions of [", makeZip({{"manifest.json", std::string(3 << 20, '[')}}),
+       kPkg + ": manifest.json"},
+      {"manifest.json just over 1 MiB",
+       makeZip({{"manifest.json", R"({"manifest_version": 3, "version": "2.0", "x": ")" +
+                                      std::string(1 << 20, ' ') + "\"}"}}),
+       kPkg + ": manifest.json"},
+  };
+  auto before = installFirst();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto r = install(c.zip);
+    ASSERT_FALSE(r.ok());
+    EXPECT_TRUE(r.error().text.starts_with(c.error)) << r.error().text;
+    expectNoStaging();
+    EXPECT_EQ(tree(dir_), before);
+  }
+  // The hand-made archive itself is sound when nothing is shared.
+  auto ok = install(rawZip({{"manifest.json", kGood2}, {"a.bin", shared}, {"b.bin", "b"}}));
+  ASSERT_TRUE(ok.ok()) << ok.error().text;
+  EXPECT_EQ(tree(dir_).size(), 3u);
+}
+
+// A Mac's file system takes names equal up to case or Unicode normalisation
+// for one file: a later entry would replace the checked manifest.json.
+TEST_F(ExtTest, ClashingNamesRefuseThePackage) {
+  const struct {
+    const char* what;
+    std::vector<Entry> entries;
+    bool ok;
+  } cases[] = {
+      {"case", {{"manifest.json", kGood2}, {"MANIFEST.JSON", R"({"manifest_version": 3, "version": "x"})"}}, false},
+      {"case in a folder", {{"manifest.json", kGood2}, {"js/a.js", "1"}, {"JS/A.js", "2"}}, false},
+      {"the same name twice", {{"manifest.json", kGood2}, {"./manifest.json", kGood}}, false},
+      {"NFC and NFD", {{"manifest.json", kGood2}, {"caf\u00e9.js", "1"}, {"cafe\u0301.js", "2"}}, false},
+      {"case of a non-ASCII letter", {{"manifest.json", kGood2}, {"\u00c4/x.js", "1"}, {"\u00e4/x.js", "2"}}, false},
+      {"Kelvin sign", {{"manifest.json", kGood2}, {"k.js", "1"}, {"\u212a.js", "2"}}, false},
+      {"different names", {{"manifest.json", kGood2}, {"a.js", "1"}, {"b.js", "2"}, {"caf\u00e9/1.js", "3"}}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(extBase());
+    auto before = installFirst();
+    auto r = install(makeZip(c.entries));
+    expectNoStaging();
+    if (c.ok) {
+      ASSERT_TRUE(r.ok()) << r.error().text;
+      EXPECT_EQ(*r, "2.0");
+    } else {
+      ASSERT_FALSE(r.ok());
+      EXPECT_NE(r.error().text.find("name clashes"), std::string::npos) << r.error().text;
+      EXPECT_EQ(tree(dir_), before);
+    }
+  }
+}
+
+TEST_F(ExtTest, AFolderLinkedOutOfTheHomeIsRefused) {
+  TempDir outside;
+  fs::create_directories(home_ / "Library");
+  fs::create_symlink(outside.path(), home_ / "Library/Application Support");
+  auto r = install(makeZip({{"manifest.json", kGood}}));
+  ASSERT_FALSE(r.ok());
+  EXPECT_NE(r.error().text.find("outside the home folder"), std::string::npos) << r.error().text;
+  EXPECT_TRUE(fs::is_empty(outside.path()));
 }
 
 TEST_F(ExtTest, SecondInstallReplacesTheWholeFolder) {
@@ -289,11 +442,17 @@ TEST_F(ExtTest, InstalledReadsTheManifest) {
       {"not JSON", "{oops", "", true},
       {"no version", R"({"manifest_version": 3})", "", true},
       {"a version", kGood.c_str(), "1.0", true},
+      {"a pipe", "fifo", "", false},  // must not hang
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     fs::remove_all(extBase());
-    if (c.manifest) put(dir_ + "/manifest.json", c.manifest);
+    if (c.manifest && std::string(c.manifest) == "fifo") {
+      fs::create_directories(dir_);
+      ASSERT_EQ(mkfifo((dir_ + "/manifest.json").c_str(), 0644), 0);
+    } else if (c.manifest) {
+      put(dir_ + "/manifest.json", c.manifest);
+    }
     ExtState st = extInstalled("ext");
     EXPECT_EQ(st.version, c.version);
     EXPECT_EQ(st.installed, c.installed);

@@ -1,89 +1,156 @@
 #include "components/zip_reader.h"
 
-#include "base/dynlib.h"
-
-#include <algorithm>
+#include <clocale>
+#include <locale.h>
 #include <sys/stat.h>
-#include <zip.h>  // types and constants only: the functions come from dlsym
+#include <sys/types.h>
+#ifdef __APPLE__
+#include <xlocale.h>
+#endif
+
+#include "base/dynlib.h"
+#include "lang/format.h"
 
 namespace tolvi {
 namespace {
 
-struct Zip {
-  zip_source_t* (*source_buffer_create)(const void*, zip_uint64_t, int, zip_error_t*);
-  void (*source_free)(zip_source_t*);
-  zip_t* (*open_from_source)(zip_source_t*, int, zip_error_t*);
-  void (*discard)(zip_t*);
-  void (*error_init)(zip_error_t*);
-  void (*error_fini)(zip_error_t*);
-  const char* (*error_strerror)(zip_error_t*);
-  const char* (*strerror)(zip_t*);
-  zip_int64_t (*get_num_entries)(zip_t*, zip_flags_t);
-  int (*stat_index)(zip_t*, zip_uint64_t, zip_flags_t, zip_stat_t*);
-  int (*file_get_external_attributes)(zip_t*, zip_uint64_t, zip_flags_t, zip_uint8_t*,
-                                      zip_uint32_t*);
-  zip_file_t* (*fopen_index)(zip_t*, zip_uint64_t, zip_flags_t);
-  zip_int64_t (*fread)(zip_file_t*, void*, zip_uint64_t);
-  const char* (*file_strerror)(zip_file_t*);
-  int (*fclose)(zip_file_t*);
+// The few libarchive calls used, declared here so that no header of it is
+// needed to build; their C signatures are stable since libarchive 3.0.
+struct archive;
+struct archive_entry;
+constexpr int kArchiveOK = 0, kArchiveEOF = 1, kArchiveWarn = -20;
+
+struct La {
+  archive* (*read_new)();
+  int (*support_zip_seekable)(archive*);
+  int (*set_format_option)(archive*, const char*, const char*, const char*);
+  int (*open_memory)(archive*, const void*, size_t);
+  int (*next_header)(archive*, archive_entry**);
+  ssize_t (*read_data)(archive*, void*, size_t);
+  const char* (*error_string)(archive*);
+  int (*read_free)(archive*);
+  const char* (*entry_pathname)(archive_entry*);
+  mode_t (*entry_filetype)(archive_entry*);
+  const char* (*entry_symlink)(archive_entry*);
 };
 
-const Zip* loadZip() {
-  static const Zip* zip = []() -> const Zip* {
+const La* loadLa() {
+  static const La* la = []() -> const La* {
 #ifdef __APPLE__
-    auto names = {"libzip.5.dylib", "/opt/homebrew/lib/libzip.5.dylib",
-                  "/usr/local/lib/libzip.5.dylib"};
+    DynLib lib({"/usr/lib/libarchive.2.dylib", "libarchive.2.dylib"});
 #else
-    auto names = {"libzip.so.4", "libzip.so.5"};
+    DynLib lib({"libarchive.so.13"});
 #endif
-    DynLib lib(names);
-    auto* z = new Zip;
-    lib.get(z->source_buffer_create, "zip_source_buffer_create");
-    lib.get(z->source_free, "zip_source_free");
-    lib.get(z->open_from_source, "zip_open_from_source");
-    lib.get(z->discard, "zip_discard");
-    lib.get(z->error_init, "zip_error_init");
-    lib.get(z->error_fini, "zip_error_fini");
-    lib.get(z->error_strerror, "zip_error_strerror");
-    lib.get(z->strerror, "zip_strerror");
-    lib.get(z->get_num_entries, "zip_get_num_entries");
-    lib.get(z->stat_index, "zip_stat_index");
-    lib.get(z->file_get_external_attributes, "zip_file_get_external_attributes");
-    lib.get(z->fopen_index, "zip_fopen_index");
-    lib.get(z->fread, "zip_fread");
-    lib.get(z->file_strerror, "zip_file_strerror");
-    lib.get(z->fclose, "zip_fclose");
+    auto* l = new La;
+    lib.get(l->read_new, "archive_read_new");
+    lib.get(l->support_zip_seekable, "archive_read_support_format_zip_seekable");
+    lib.get(l->set_format_option, "archive_read_set_format_option");
+    lib.get(l->open_memory, "archive_read_open_memory");
+    lib.get(l->next_header, "archive_read_next_header");
+    lib.get(l->read_data, "archive_read_data");
+    lib.get(l->error_string, "archive_error_string");
+    lib.get(l->read_free, "archive_read_free");
+    lib.get(l->entry_pathname, "archive_entry_pathname");
+    lib.get(l->entry_filetype, "archive_entry_filetype");
+    lib.get(l->entry_symlink, "archive_entry_symlink");
     if (!lib.ok()) {
-      delete z;
+      delete l;
       return nullptr;
     }
-    return z;
+    return l;
   }();
-  return zip;
+  return la;
 }
 
-// The folder bit of the entry's external attributes, read the way the
-// system that made the archive wrote them.
-bool dirAttributes(zip_uint8_t opsys, zip_uint32_t attr) {
-  switch (opsys) {
-    case ZIP_OPSYS_UNIX:
-    case ZIP_OPSYS_OS_X:
-      return S_ISDIR(static_cast<mode_t>(attr >> 16));
-    case ZIP_OPSYS_DOS:
-    case ZIP_OPSYS_WINDOWS_NTFS:
-    case ZIP_OPSYS_VFAT:
-      return (attr & 0x10) != 0;
-    default:
-      return false;
+// libarchive turns UTF-8 names into the current locale's characters, which
+// in the C locale fails for any non-ASCII name; a UTF-8 locale for this
+// thread alone keeps them as stored.
+class Utf8Names {
+ public:
+  Utf8Names() {
+    static locale_t utf8 = [] {
+      for (const char* name : {"C.UTF-8", "C.utf8", "UTF-8", "en_US.UTF-8"})
+        if (locale_t l = newlocale(LC_CTYPE_MASK, name, locale_t(0))) return l;
+      return locale_t(0);
+    }();
+    if (utf8) old_ = uselocale(utf8);
   }
+  ~Utf8Names() {
+    if (old_) uselocale(old_);
+  }
+  Utf8Names(const Utf8Names&) = delete;
+  Utf8Names& operator=(const Utf8Names&) = delete;
+
+ private:
+  locale_t old_ = locale_t(0);
+};
+
+uint32_t le(std::string_view b, size_t at, int n) {
+  uint32_t v = 0;
+  for (int i = n - 1; i >= 0; i--) v = (v << 8) | static_cast<unsigned char>(b[at + i]);
+  return v;
+}
+
+// libarchive streams each entry and cannot tell that two share their data, so
+// the central directory is read here: its entries' local headers and data
+// must follow each other in its order, without overlap, before the directory.
+Status checkCentral(std::string_view b, size_t maxEntries) {
+  const size_t size = b.size();
+  if (size < 22) return Error{"not a valid zip file"};
+  // The end record is the last one; one hidden in the comment would be read
+  // by libarchive instead of the one checked here.
+  size_t eocd = std::string_view::npos;
+  size_t lowest = size > 22 + 65535 ? size - 22 - 65535 : 0;
+  for (size_t i = size - 22 + 1; i-- > lowest;) {
+    if (b.compare(i, 4, "PK\5\6") != 0) continue;
+    if (eocd != std::string_view::npos) return Error{"two end records"};
+    if (i + 22 + le(b, i + 20, 2) == size) eocd = i;
+    else return Error{"not a valid zip file"};
+  }
+  if (eocd == std::string_view::npos) return Error{"not a valid zip file"};
+  if (eocd >= 20 && b.compare(eocd - 20, 4, "PK\6\7") == 0) return Error{"ZIP64 archives are not read"};
+  uint32_t disk = le(b, eocd + 4, 2), cdDisk = le(b, eocd + 6, 2);
+  uint32_t onDisk = le(b, eocd + 8, 2), count = le(b, eocd + 10, 2);
+  uint32_t cdSize = le(b, eocd + 12, 4), cdOff = le(b, eocd + 16, 4);
+  if (count == 0xFFFF || cdSize == 0xFFFFFFFF || cdOff == 0xFFFFFFFF)
+    return Error{"ZIP64 archives are not read"};
+  if (disk != 0 || cdDisk != 0 || onDisk != count) return Error{"multi-disk archives are not read"};
+  if (count > maxEntries)
+    return Error{format("%d entries, more than %d", {static_cast<long long>(count),
+                                                     static_cast<long long>(maxEntries)})};
+  // Nothing between the directory and its end record: libarchive would move
+  // every offset by such a gap.
+  if (uint64_t{cdOff} + cdSize != eocd) return Error{"central directory out of place"};
+
+  size_t p = cdOff, cdEnd = eocd;
+  uint64_t dataEnd = 0;  // where the previous entry's data end
+  for (uint32_t k = 0; k < count; k++) {
+    if (p + 46 > cdEnd || b.compare(p, 4, "PK\1\2") != 0) return Error{"central directory damaged"};
+    uint32_t csize = le(b, p + 20, 4), usize = le(b, p + 24, 4);
+    uint32_t nameLen = le(b, p + 28, 2), extraLen = le(b, p + 30, 2), commentLen = le(b, p + 32, 2);
+    uint32_t local = le(b, p + 42, 4);
+    if (csize == 0xFFFFFFFF || usize == 0xFFFFFFFF || local == 0xFFFFFFFF)
+      return Error{"ZIP64 archives are not read"};
+    p += 46 + size_t{nameLen} + extraLen + commentLen;
+    if (p > cdEnd) return Error{"central directory damaged"};
+    if (local < dataEnd) return Error{"entries share data or are out of order"};
+    if (uint64_t{local} + 30 > cdOff || b.compare(local, 4, "PK\3\4") != 0)
+      return Error{"local header missing"};
+    dataEnd = uint64_t{local} + 30 + le(b, local + 26, 2) + le(b, local + 28, 2) + csize;
+    if (dataEnd > cdOff) return Error{"entry data beyond the archive"};
+  }
+  if (p != cdEnd) return Error{"central directory damaged"};
+  return std::nullopt;
 }
 
 }  // namespace
 
 struct ZipArchive::Impl {
-  const Zip* lib;
-  zip_t* za;
-  ~Impl() { lib->discard(za); }
+  const La* lib;
+  archive* a;
+  archive_entry* entry = nullptr;
+  bool link = false;
+  ~Impl() { lib->read_free(a); }
 };
 
 ZipArchive::ZipArchive(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -91,67 +158,65 @@ ZipArchive::ZipArchive(ZipArchive&&) noexcept = default;
 ZipArchive& ZipArchive::operator=(ZipArchive&&) noexcept = default;
 ZipArchive::~ZipArchive() = default;
 
-Result<ZipArchive> ZipArchive::open(std::string_view bytes) {
-  const Zip* lib = loadZip();
-  if (!lib) return Error{"the ZIP library (libzip) cannot be loaded"};
-  zip_error_t err;
-  lib->error_init(&err);
-  zip_source_t* src = lib->source_buffer_create(bytes.data(), bytes.size(), 0, &err);
-  zip_t* za = nullptr;
-  if (src) {
-    za = lib->open_from_source(src, ZIP_RDONLY, &err);
-    if (!za) lib->source_free(src);  // the archive owns the source only once opened
+Result<ZipArchive> ZipArchive::open(std::string_view bytes, size_t maxEntries) {
+  if (auto err = checkCentral(bytes, maxEntries)) return *err;
+  const La* lib = loadLa();
+  if (!lib) return Error{"the ZIP library (libarchive) cannot be loaded"};
+  Utf8Names names;
+  archive* a = lib->read_new();
+  if (!a) return Error{"the ZIP library cannot start"};
+  auto impl = std::unique_ptr<Impl>(new Impl{lib, a});
+  // Only the reader that follows the central directory checked above; on a
+  // Mac no entry is taken as the metadata of another.
+  if (lib->support_zip_seekable(a) != kArchiveOK) return Error{lib->error_string(a)};
+  (void)lib->set_format_option(a, "zip", "mac-ext", nullptr);
+  if (lib->open_memory(a, bytes.data(), bytes.size()) != kArchiveOK) {
+    const char* text = lib->error_string(a);
+    return Error{text ? text : "not a valid zip file"};
   }
-  if (!za) {
-    std::string text = lib->error_strerror(&err);
-    lib->error_fini(&err);
-    return Error{text};
-  }
-  lib->error_fini(&err);
-  return ZipArchive(std::unique_ptr<Impl>(new Impl{lib, za}));
+  return ZipArchive(std::move(impl));
 }
 
-uint64_t ZipArchive::size() const {
-  zip_int64_t n = impl_->lib->get_num_entries(impl_->za, 0);
-  return n < 0 ? 0 : static_cast<uint64_t>(n);
-}
-
-Result<ZipEntry> ZipArchive::entry(uint64_t i) const {
-  const Zip* lib = impl_->lib;
-  zip_stat_t st;
-  if (lib->stat_index(impl_->za, i, ZIP_FL_ENC_RAW, &st) != 0 || !(st.valid & ZIP_STAT_NAME))
-    return Error{lib->strerror(impl_->za)};
+Result<std::optional<ZipEntry>> ZipArchive::next() {
+  Impl& z = *impl_;
+  Utf8Names names;
+  int rc = z.lib->next_header(z.a, &z.entry);
+  if (rc == kArchiveEOF) return std::optional<ZipEntry>();
+  const char* name = rc == kArchiveOK || rc == kArchiveWarn ? z.lib->entry_pathname(z.entry) : nullptr;
+  if (!name) {
+    const char* text = z.lib->error_string(z.a);
+    return Error{text ? text : "an entry cannot be read"};
+  }
   ZipEntry e;
-  e.name = st.name;
-  e.dir = !e.name.empty() && e.name.back() == '/';
-  zip_uint8_t opsys = 0;
-  zip_uint32_t attr = 0;
-  if (!e.dir && lib->file_get_external_attributes(impl_->za, i, 0, &opsys, &attr) == 0)
-    e.dir = dirAttributes(opsys, attr);
-  return e;
+  e.name = name;
+  mode_t type = z.lib->entry_filetype(z.entry);
+  e.dir = S_ISDIR(type) || (!e.name.empty() && e.name.back() == '/');
+  e.link = z.link = S_ISLNK(type);
+  return std::optional<ZipEntry>(std::move(e));
 }
 
-Result<std::string> ZipArchive::read(uint64_t i, size_t limit) const {
-  const Zip* lib = impl_->lib;
-  zip_stat_t st;
+Result<std::string> ZipArchive::read(size_t limit) {
+  Impl& z = *impl_;
+  auto tooLarge = [&] { return Error{format("more than %d bytes", {static_cast<long long>(limit)})}; };
   std::string data;
-  if (lib->stat_index(impl_->za, i, ZIP_FL_ENC_RAW, &st) == 0 && (st.valid & ZIP_STAT_SIZE))
-    data.reserve(static_cast<size_t>(std::min<zip_uint64_t>(st.size, limit)));
-  zip_file_t* f = lib->fopen_index(impl_->za, i, 0);
-  if (!f) return Error{lib->strerror(impl_->za)};
+  if (z.link) {
+    // libarchive hands a link's content over as its target text.
+    const char* target = z.lib->entry_symlink(z.entry);
+    data = target ? target : "";
+    if (data.size() > limit) return tooLarge();
+    return data;
+  }
   char buf[65536];
-  while (data.size() < limit) {
-    zip_int64_t n = lib->fread(f, buf, std::min(sizeof buf, limit - data.size()));
+  for (;;) {
+    ssize_t n = z.lib->read_data(z.a, buf, sizeof buf);
     if (n < 0) {
-      std::string text = lib->file_strerror(f);
-      lib->fclose(f);
-      return Error{text};
+      const char* text = z.lib->error_string(z.a);
+      return Error{text ? text : "read error"};
     }
-    if (n == 0) break;
+    if (n == 0) return data;
+    if (data.size() + static_cast<size_t>(n) > limit) return tooLarge();
     data.append(buf, static_cast<size_t>(n));
   }
-  lib->fclose(f);
-  return data;
 }
 
 }  // namespace tolvi

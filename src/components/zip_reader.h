@@ -1,11 +1,12 @@
-// Reading ZIP archives held in memory, one entry at a time. The ZIP library
-// is loaded on first use, so that commands that never unpack anything do not
-// pay for it (and for the crypto library behind it) at every start.
+// Reading ZIP archives held in memory, one entry at a time, through libarchive
+// (which macOS carries), loaded on first use so that commands that never
+// unpack anything do not pay for it.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,25 +15,28 @@
 namespace tolvi {
 
 struct ZipEntry {
-  std::string name;  // as stored in the archive, bytes unchanged
-  bool dir = false;  // marked as a folder: a trailing "/" or folder attributes
+  std::string name;   // as stored in the archive; UTF-8 names unchanged
+  bool dir = false;   // marked as a folder: a trailing "/" or folder attributes
+  bool link = false;  // a symbolic link: its content is the link's text
 };
 
 class ZipArchive {
  public:
   // Opens bytes as an archive; the bytes are not copied and must outlive the
-  // archive. The error text is the ZIP library's.
-  static Result<ZipArchive> open(std::string_view bytes);
+  // archive. Before anything is read the central directory is checked: one
+  // plain (not ZIP64, single-disk) directory of at most maxEntries entries
+  // whose data lie inside the archive and never overlap.
+  static Result<ZipArchive> open(std::string_view bytes, size_t maxEntries);
 
   ZipArchive(ZipArchive&&) noexcept;
   ZipArchive& operator=(ZipArchive&&) noexcept;
   ~ZipArchive();
 
-  // Entries in the order of the central directory.
-  uint64_t size() const;
-  Result<ZipEntry> entry(uint64_t i) const;
-  // The entry's content, cut after limit bytes.
-  Result<std::string> read(uint64_t i, size_t limit) const;
+  // The next entry (in the order of the entries' data), or nullopt after the last.
+  Result<std::optional<ZipEntry>> next();
+  // The content of the entry that next returned last; an error, not a cut,
+  // when it holds more than limit bytes.
+  Result<std::string> read(size_t limit);
 
  private:
   struct Impl;
