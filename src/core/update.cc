@@ -23,26 +23,6 @@ bool equalFold(std::string_view a, std::string_view b) {
   return true;
 }
 
-// The record's "version" member, in any letter case; the last such member
-// wins. Empty when the body is no JSON object with a text version.
-std::string publishedVersion(const std::string& body) {
-  nlohmann::ordered_json record;
-  std::istringstream in(body);
-  try {
-    in >> record;  // one value; whatever follows it is not read
-  } catch (const nlohmann::json::exception&) {
-    return "";
-  }
-  if (!record.is_object()) return "";
-  std::string version;
-  for (const auto& [key, value] : record.items()) {
-    if (!equalFold(key, "version") || value.is_null()) continue;
-    if (!value.is_string()) return "";
-    version = value.get<std::string>();
-  }
-  return version;
-}
-
 // A version part as a number; anything but a whole decimal number is 0.
 long long partValue(std::string_view p) {
   bool neg = false;
@@ -67,6 +47,26 @@ std::vector<std::string_view> parts(std::string_view v) {
 }
 
 }  // namespace
+
+// The record's "version" member, in any letter case; the last such member
+// wins. Empty when the body is no JSON object with a text version.
+std::string publishedVersion(const std::string& body) {
+  nlohmann::ordered_json record;
+  std::istringstream in(body);
+  try {
+    in >> record;  // one value; whatever follows it is not read
+  } catch (const nlohmann::json::exception&) {
+    return "";
+  }
+  if (!record.is_object()) return "";
+  std::string version;
+  for (const auto& [key, value] : record.items()) {
+    if (!equalFold(key, "version") || value.is_null()) continue;
+    if (!value.is_string()) return "";
+    version = value.get<std::string>();
+  }
+  return version;
+}
 
 bool newerVersion(std::string_view a, std::string_view b) {
   auto pa = parts(a), pb = parts(b);

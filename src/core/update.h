@@ -15,5 +15,8 @@ std::string newerSetup(const Setup& s, std::chrono::milliseconds budget);
 // The same for an installer whose own version is own.
 std::string newerSetupThan(const Setup& s, std::chrono::milliseconds budget, std::string_view own);
 bool newerVersion(std::string_view a, std::string_view b);
+// The "version" member (any letter case, the last one) of the published
+// installer record; empty when body is no JSON object with a text version.
+std::string publishedVersion(const std::string& body);
 
 }  // namespace tolvi
