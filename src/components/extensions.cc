@@ -47,9 +47,31 @@ bool escapes(const std::string& name) {
          name.find_first_of("\\:") != std::string::npos;
 }
 
+// Arrays and objects nested deeper than limit, strings skipped: the JSON
+// reader would hold a value for every level before it finds the fault.
+bool nestedTooDeep(std::string_view text, size_t limit) {
+  size_t depth = 0;
+  bool inString = false;
+  for (size_t i = 0; i < text.size(); i++) {
+    char c = text[i];
+    if (inString) {
+      if (c == '\\') i++;
+      else if (c == '"') inString = false;
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > limit) return true;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      depth--;
+    }
+  }
+  return false;
+}
+
 // The fields of a manifest.json, or nullopt when it is not JSON or a field
 // has the wrong type. Missing fields stay empty.
 std::optional<ExtManifest> decodeManifest(const std::string& text) {
+  if (nestedTooDeep(text, pkglimits::kMaxJsonDepth)) return std::nullopt;
   try {
     auto j = nlohmann::json::parse(text);
     ExtManifest m;
@@ -148,7 +170,8 @@ ExtState extInstalled(std::string_view kind) {
   auto text = readFileBounded(extDir(kind) + "/manifest.json", pkglimits::kMaxManifest);
   if (!text) return {};
   ExtState st{"", true};
-  auto j = nlohmann::json::parse(*text, nullptr, false);
+  auto j = nestedTooDeep(*text, pkglimits::kMaxJsonDepth) ? nlohmann::json()
+                                                          : nlohmann::json::parse(*text, nullptr, false);
   if (j.is_object()) {
     auto v = j.find("version");
     if (v != j.end() && v->is_string()) st.version = v->get<std::string>();

@@ -14,5 +14,6 @@ inline constexpr size_t kMaxNameBytes = 1024;          // an entry's name as sto
 inline constexpr size_t kMaxNamePart = 200;            // one part, room left for a temporary suffix
 inline constexpr size_t kMaxDepth = 32;                // parts of a cleaned name
 inline constexpr size_t kMaxManifest = size_t{1} << 20;  // manifest.json, before it is parsed
+inline constexpr size_t kMaxJsonDepth = 64;            // its nesting (the carried ones: 4)
 
 }  // namespace tolvi::pkglimits

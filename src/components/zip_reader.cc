@@ -8,6 +8,9 @@
 #include <xlocale.h>
 #endif
 
+#include <string>
+#include <vector>
+
 #include "base/dynlib.h"
 #include "lang/format.h"
 
@@ -94,7 +97,7 @@ uint32_t le(std::string_view b, size_t at, int n) {
 // libarchive streams each entry and cannot tell that two share their data, so
 // the central directory is read here: its entries' local headers and data
 // must follow each other in its order, without overlap, before the directory.
-Status checkCentral(std::string_view b, size_t maxEntries) {
+Status checkCentral(std::string_view b, size_t maxEntries, std::vector<std::string>& names) {
   const size_t size = b.size();
   if (size < 22) return Error{"not a valid zip file"};
   // The end record is the last one; one hidden in the comment would be read
@@ -131,8 +134,9 @@ Status checkCentral(std::string_view b, size_t maxEntries) {
     uint32_t local = le(b, p + 42, 4);
     if (csize == 0xFFFFFFFF || usize == 0xFFFFFFFF || local == 0xFFFFFFFF)
       return Error{"ZIP64 archives are not read"};
+    if (p + 46 + size_t{nameLen} + extraLen + commentLen > cdEnd) return Error{"central directory damaged"};
+    names.emplace_back(b.substr(p + 46, nameLen));
     p += 46 + size_t{nameLen} + extraLen + commentLen;
-    if (p > cdEnd) return Error{"central directory damaged"};
     if (local < dataEnd) return Error{"entries share data or are out of order"};
     if (uint64_t{local} + 30 > cdOff || b.compare(local, 4, "PK\3\4") != 0)
       return Error{"local header missing"};
@@ -148,6 +152,8 @@ Status checkCentral(std::string_view b, size_t maxEntries) {
 struct ZipArchive::Impl {
   const La* lib;
   archive* a;
+  std::vector<std::string> names;  // as the central directory holds them
+  size_t index = 0;                // of the next entry
   archive_entry* entry = nullptr;
   bool link = false;
   ~Impl() { lib->read_free(a); }
@@ -159,13 +165,14 @@ ZipArchive& ZipArchive::operator=(ZipArchive&&) noexcept = default;
 ZipArchive::~ZipArchive() = default;
 
 Result<ZipArchive> ZipArchive::open(std::string_view bytes, size_t maxEntries) {
-  if (auto err = checkCentral(bytes, maxEntries)) return *err;
+  std::vector<std::string> central;
+  if (auto err = checkCentral(bytes, maxEntries, central)) return *err;
   const La* lib = loadLa();
   if (!lib) return Error{"the ZIP library (libarchive) cannot be loaded"};
   Utf8Names names;
   archive* a = lib->read_new();
   if (!a) return Error{"the ZIP library cannot start"};
-  auto impl = std::unique_ptr<Impl>(new Impl{lib, a});
+  auto impl = std::unique_ptr<Impl>(new Impl{lib, a, std::move(central)});
   // Only the reader that follows the central directory checked above; on a
   // Mac no entry is taken as the metadata of another.
   if (lib->support_zip_seekable(a) != kArchiveOK) return Error{lib->error_string(a)};
@@ -181,15 +188,28 @@ Result<std::optional<ZipEntry>> ZipArchive::next() {
   Impl& z = *impl_;
   Utf8Names names;
   int rc = z.lib->next_header(z.a, &z.entry);
-  if (rc == kArchiveEOF) return std::optional<ZipEntry>();
+  if (rc == kArchiveEOF) {
+    if (z.index != z.names.size()) return Error{"fewer entries than the central directory lists"};
+    return std::optional<ZipEntry>();
+  }
   const char* name = rc == kArchiveOK || rc == kArchiveWarn ? z.lib->entry_pathname(z.entry) : nullptr;
   if (!name) {
     const char* text = z.lib->error_string(z.a);
     return Error{text ? text : "an entry cannot be read"};
   }
-  ZipEntry e;
-  e.name = name;
+  // The name as stored, which libarchive may have changed (backslashes into
+  // slashes, or a name from an extra field); an entry that disagrees with
+  // the directory checked above is not the one checked.
+  if (z.index >= z.names.size()) return Error{"more entries than the central directory lists"};
+  std::string stored = z.names[z.index++], slashed = stored;
+  for (char& c : slashed)
+    if (c == '\\') c = '/';
   mode_t type = z.lib->entry_filetype(z.entry);
+  std::string got = name;
+  if (S_ISDIR(type) && got.ends_with('/') && !slashed.ends_with('/')) got.pop_back();  // added to folders
+  if (got != stored && got != slashed) return Error{format("entry name %q is read as %q", {stored, name})};
+  ZipEntry e;
+  e.name = stored;
   e.dir = S_ISDIR(type) || (!e.name.empty() && e.name.back() == '/');
   e.link = z.link = S_ISLNK(type);
   return std::optional<ZipEntry>(std::move(e));
