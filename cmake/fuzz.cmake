@@ -4,7 +4,7 @@
 set(TOLVI_FUZZ_TARGETS package manifest options format newlatin version setupjson)
 foreach(t IN LISTS TOLVI_FUZZ_TARGETS)
   add_executable(${t}_fuzz fuzz/${t}_fuzz.cc)
-  target_link_libraries(${t}_fuzz PRIVATE tolvi tolvi_carried)
+  target_link_libraries(${t}_fuzz PRIVATE ${TOLVI_LIBS})
   target_link_options(${t}_fuzz PRIVATE -fsanitize=fuzzer)
   set_target_properties(${t}_fuzz PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
 endforeach()
