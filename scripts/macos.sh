@@ -58,7 +58,7 @@ cxxflags="-std=c++20 -O2 -DNDEBUG -Wall -Wextra -I$root/src -I$gen -isystem $inc
   echo "  description = CXX \$target \$in"
   echo "rule link"
   # libc++ is linked statically (Zig's default): only libSystem and Expat stay dynamic.
-  echo "  command = $zig c++ -target \$target -Wl,-dead_strip -rpath @executable_path/../Frameworks \$in $root/scripts/macos-tbd/libexpat.tbd -o \$out"
+  echo "  command = $zig c++ -target \$target -O2 -Wl,-dead_strip,-rpath,@executable_path/../Frameworks \$in $root/scripts/macos-tbd/libexpat.tbd -o \$out"
   echo "  description = LINK \$out"
   echo "rule lipo"
   echo "  command = $lipo -create \$in -output \$out"
@@ -81,7 +81,9 @@ cxxflags="-std=c++20 -O2 -DNDEBUG -Wall -Wextra -I$root/src -I$gen -isystem $inc
   echo "build Tolvimar: lipo ${exes[*]}"
 } >"$out/build.ninja.new"
 mv "$out/build.ninja.new" "$out/build.ninja"
-export ZIG_GLOBAL_CACHE_DIR=$out/zig-cache ZIG_LOCAL_CACHE_DIR=$out/zig-cache
+# Zig's own cache (the libc++ it builds per target) stays in its default place
+# in the home folder, so that rebuilding from a clean build/ reuses it.
+export ZIG_LOCAL_CACHE_DIR=$out/zig-cache
 ninja -C "$out" -j2 Tolvimar
 
 # The icon, rendered from the logo only when the logo changed.
@@ -135,7 +137,14 @@ sed -e "s|\${MACOSX_BUNDLE_EXECUTABLE_NAME}|Tolvimar|" \
 printf 'APPL????' >"$app/Contents/PkgInfo"
 plist=$app/Contents/Info.plist
 grep -q '\${' "$plist" && fail "Info.plist keeps an unfilled placeholder"
-xmllint --noout --nonet --dtdvalid scripts/plist.dtd "$plist" || fail "Info.plist does not parse"
+# The DOCTYPE's public id resolves to the local grammar, never to the network.
+cat >"$out/catalog.xml" <<EOF
+<catalog xmlns="urn:oasis:names:tc:entity:xmlns:xml:catalog">
+  <public publicId="-//Apple//DTD PLIST 1.0//EN" uri="file://$root/scripts/plist.dtd"/>
+</catalog>
+EOF
+export XML_CATALOG_FILES=$out/catalog.xml
+xmllint --noout --nonet --valid "$plist" || fail "Info.plist does not parse"
 key() { xmllint --nonet --xpath "string(/plist/dict/key[.='$1']/following-sibling::*[1])" "$plist"; }
 [[ -x $app/Contents/MacOS/$(key CFBundleExecutable) ]] || fail "CFBundleExecutable names no executable"
 [[ -f $app/Contents/Resources/$(key CFBundleIconFile) ]] || fail "CFBundleIconFile names no icon"

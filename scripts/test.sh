@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test.
+# Sets up, builds and runs every test, then cross-builds and checks the macOS bundle.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh test
@@ -16,5 +16,5 @@ cmake --build build-clang
 build-clang/tolvi_tests --gtest_brief=1
 werror build
 scripts/build.sh
-cd build
-ctest --output-on-failure -j2 --timeout 600
+(cd build && ctest --output-on-failure -j2 --timeout 600)
+scripts/macos.sh
