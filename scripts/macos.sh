@@ -37,7 +37,7 @@ version=$(sed -n 's/.*kVersion\[\] = "\(.*\)";/\1/p' "$build_info")
 # whole include folder (glibc's headers must not shadow the macOS ones).
 inc=$out/include
 rm -rf "$inc" && mkdir -p "$inc"
-for h in expat.h expat_external.h zip.h zipconf.h archive.h archive_entry.h nlohmann; do
+for h in expat.h expat_external.h archive.h archive_entry.h nlohmann; do
   if [[ -e /usr/include/$h ]]; then ln -s "/usr/include/$h" "$inc/$h"; fi
 done
 for d in /usr/include/curl /usr/include/*/curl; do
@@ -101,6 +101,9 @@ fail() { echo "macos: $*" >&2; exit 1; }
 exe=$app/Contents/MacOS/Tolvimar
 got=$("$lipo" -archs "$exe" | tr ' ' '\n' | sort | xargs)
 [[ $got == "arm64 x86_64" ]] || fail "executable holds '$got', not arm64 and x86_64"
+
+# No Mac carries libzip: not even a name to load at run time may remain.
+! grep -q libzip "$exe" || fail "the executable names libzip"
 
 # Every library a file of the bundle loads is the system's or inside the bundle.
 min=$exe_min
