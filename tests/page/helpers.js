@@ -49,15 +49,19 @@ async function open(br, { query = '', host = null, colorScheme = 'light', reduce
   const page = await context.newPage();
   const errors = [];
   page.on('pageerror', (e) => errors.push(e.message));
+  // Time stands still until the test moves it.
   await page.clock.install({ time: new Date('2026-12-14T09:00:00Z') });
+  await page.clock.pauseAt(new Date('2026-12-14T09:00:01Z'));
   if (host) await page.addInitScript(hostStub, host);
   await page.goto(PAGE + query);
   await page.waitForSelector('main h1');
   return { page, errors, close: () => context.close() };
 }
 
-// axe-core's serious and critical findings on the page as it is now.
+// axe-core's serious and critical findings on the page as it is now. axe
+// runs on timers, so the page's clock runs on from here.
 async function axe(page) {
+  await page.clock.resume();
   if (!(await page.evaluate(() => typeof window.axe === 'object'))) await page.addScriptTag({ path: AXE });
   const res = await page.evaluate(() => window.axe.run(document, { resultTypes: ['violations'] }));
   return res.violations
