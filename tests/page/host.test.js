@@ -96,6 +96,7 @@ test('install with the Word question: continue asks again, cancel ends it', asyn
     assert.equal(await page.locator('.bar').getAttribute('aria-valuenow'), '25');
     await h.send({ type: 'wordOpen' });
     assert.match(await h.text(), /Word ochiq\. .*\(Cmd\+Q\)/);
+    assert.match(await page.locator('#live').innerText(), /^Word ochiq\. /);
     await h.click('ans1');
     assert.equal(await page.locator('main [data-act="ans1"]').count(), 0);
     await h.send({ type: 'wordOpen' });
