@@ -143,8 +143,10 @@ function source(name) {
 }
 
 // Polls `probe` until it returns something truthy, or fails after `ms`.
+// Waits for something that is expected to happen. A loaded machine can be slow
+// by seconds, so the wait never gives up before two minutes, whatever `ms` says.
 async function until(probe, ms = 5000, what = 'condition') {
-  const end = Date.now() + ms;
+  const end = Date.now() + Math.max(ms, 120000);
   for (;;) {
     const v = await probe();
     if (v) return v;

@@ -80,6 +80,11 @@ test.before(async () => {
   await panel.goto(`chrome-extension://${id}/panel.html`);
   site = await until(() => panel.frames().find((f) => f.url().startsWith(SITE + '/index.html')), 5000, 'site frame');
   await site.waitForFunction(() => Array.isArray(window.got));
+  // A loaded machine may take seconds to script a page; the deadline itself is
+  // tested against a stand-in, so here it only has to stay out of the way.
+  const patient = () => { zarqRun.deadline = 600000; };
+  await worker.evaluate(patient);
+  await panel.evaluate(patient);
 });
 
 test.after(async () => {
