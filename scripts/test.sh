@@ -21,7 +21,8 @@ werror build-san -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DTOLVI_F
 cmake --build build-san
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 build-san/tolvi_tests --gtest_brief=1
 scripts/fuzz.sh build-san "${TOLVI_FUZZ_SECONDS:-20}"
-werror build
+# Release, as users get it: its optimiser meets warnings the others never see.
+werror build -DCMAKE_BUILD_TYPE=Release
 scripts/build.sh
 (cd build && ctest --output-on-failure -j2 --timeout 600)
 scripts/macos.sh
