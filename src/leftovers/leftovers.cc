@@ -128,32 +128,34 @@ class Walker {
     if (origin && size < kOriginMax) {
       std::string dir = path_.substr(0, path_.find_last_of('/'));
       // The searched folder itself is never a leftover.
-      if (dir != root_->dir && scan(fd, [&](std::string_view w) {
+      if (dir != root_->dir && scan(fd, size, [&](std::string_view w) {
             return w.find(p_.origin) != std::string_view::npos;
           }))
         found_.push_back(dir);
       return;
     }
     if (record && size < kRecordMax) {
-      if (scan(fd, [&](std::string_view w) { return w.find(p_.url) != std::string_view::npos; }))
+      if (scan(fd, size, [&](std::string_view w) { return w.find(p_.url) != std::string_view::npos; }))
         found_.push_back(path_);
       return;
     }
     if (root_->wef && size < kWefMax) {
-      if (scan(fd, [&](std::string_view w) { return p_.wefMatches(w, low_); }))
+      if (scan(fd, size, [&](std::string_view w) { return p_.wefMatches(w, low_); }))
         found_.push_back(path_);
     }
   }
 
-  // Reads fd to its end in overlapping windows until hit says yes. A read
-  // error counts as no match.
+  // Reads the file's size bytes in overlapping windows until hit says yes
+  // (stopping at the size saves the read that would only see the end). A
+  // read error counts as no match.
   template <class Hit>
-  bool scan(int fd, Hit hit) {
+  bool scan(int fd, off_t size, Hit hit) {
     size_t keep = p_.longest() - 1, have = 0;
-    for (;;) {
+    for (off_t left = size; left > 0;) {
       ssize_t n = read(fd, buf_.data() + have, kChunk);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) return false;
+      left -= n;
       have += static_cast<size_t>(n);
       if (hit(std::string_view(buf_.data(), have))) return true;
       if (have > keep) {
@@ -161,6 +163,7 @@ class Walker {
         have = keep;
       }
     }
+    return false;
   }
 
   const Patterns& p_;
