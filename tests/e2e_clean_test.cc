@@ -309,6 +309,28 @@ TEST_F(Clean, InstallRunsTheRepairUnlessTheAddinIsLeftOut) {
   EXPECT_EQ(got.back(), kHint);
 }
 
+TEST_F(Clean, ALeftoverThatCannotBeMovedIsReportedAndStays) {
+  if (!asRoot()) GTEST_SKIP() << "needs root to make a folder the user cannot change";
+  for (int i = 10; i < 24; i++)
+    plant(kWord + "Library/WebKit/https_tolvimar.uz_" + std::to_string(i) + "/x");
+  // The 15th, sorted last, lies in a folder the user may not change.
+  std::string locked = kWord + "Library/WebKit/zLocked";
+  plant(locked + "/https_tolvimar.uz_0/x", "stays");
+  giveAway(home_);
+  ASSERT_EQ(chown((home_ / locked).c_str(), 0, 0), 0);
+  Outcome r = runInstaller({"--clean", "--lang", "uz_latn"},
+                           {{"HOME", home_.string()}, {"LANG", "C"}, {"TOLVI_WORD_PROC", "tolvi-no"}});
+  EXPECT_EQ(r.code, 0) << r.out;
+  auto got = lines(r.out);
+  ASSERT_GE(got.size(), 16u) << r.out;
+  EXPECT_EQ(got[12], "  - ~/" + kWord + "Library/WebKit/https_tolvimar.uz_21");
+  EXPECT_EQ(got[13], "    ! rename " + (home_ / locked).string() + "/https_tolvimar.uz_0 " +
+                         backups().at(0).string() + "/" + locked + "/https_tolvimar.uz_0: Permission denied");
+  EXPECT_EQ(got[14], "  … va yana 3 ta");
+  EXPECT_EQ(got[15], "✓ 14 ta narsa zaxiraga koʻchirildi: " + backups().at(0).string());
+  EXPECT_EQ(testing::slurp(home_ / locked / "https_tolvimar.uz_0/x"), "stays");
+}
+
 TEST_F(Clean, SuperuserIsRefusedEvenForADryRun) {
   if (!asRoot()) GTEST_SKIP() << "needs root";
   plantTraces();
