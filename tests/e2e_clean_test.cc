@@ -15,6 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
+
 const std::string kId = "56f2602a-80d0-4c59-a2ca-293c167b23cf";
 const std::string kWord = "Library/Containers/com.microsoft.Word/Data/";
 const std::string kHost = "Library/Containers/com.Microsoft.OsfWebHost/Data/Library/";
@@ -266,11 +267,12 @@ TEST_F(Clean, TheInstalledAddinIsFoundAndWrittenAgain) {
 
 TEST_F(Clean, WordOpenWithNobodyToAsk) {
   testing::TempDir bin;
-  testing::FakeProcess word(bin.path(), "tolvi-fake-wd");
+  const std::string name = fakeWordName("c");
+  testing::FakeProcess word(bin.path(), name);
   ASSERT_TRUE(word.started());
   auto traces = plantTraces();
   auto before = tree(home_);
-  Outcome r = run({"--clean"}, "tolvi-fake-wd");
+  Outcome r = run({"--clean"}, name);
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(lines(r.out), (std::vector<std::string>{
                               "Word ochiq. Tuzatishdan oldin uni toʻliq yoping (Cmd+Q). Saqlanmagan "
@@ -280,12 +282,12 @@ TEST_F(Clean, WordOpenWithNobodyToAsk) {
   EXPECT_EQ(tree(home_), before);
 
   // A dry run lists without asking anyone.
-  r = run({"--clean", "--dry-run"}, "tolvi-fake-wd");
+  r = run({"--clean", "--dry-run"}, name);
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(lines(r.out).size(), traces.size() + 3);
 
   // The install goes ahead without cleaning.
-  r = run({"--install"}, "tolvi-fake-wd");
+  r = run({"--install"}, name);
   EXPECT_EQ(r.code, 0) << r.out;
   EXPECT_EQ(lines(r.out).at(1), "Diqqat: Word ochiq. Oʻrnatgandan keyin uni toʻliq yopib, qayta oching.");
   EXPECT_EQ(r.out.find(kHead), std::string::npos);

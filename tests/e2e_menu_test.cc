@@ -14,6 +14,7 @@ namespace tolvi::e2e {
 namespace {
 
 namespace fs = std::filesystem;
+
 using Clock = std::chrono::steady_clock;
 
 const std::string kMenu =
@@ -180,11 +181,12 @@ TEST_F(Menu, TwoUninstallsTheDefaultSet) {
 
 TEST_F(Menu, TheWaitCancels) {
   testing::TempDir bin;
-  testing::FakeProcess word(bin.path(), "tolvi-fake-wd");
+  const std::string name = fakeWordName("m");
+  testing::FakeProcess word(bin.path(), name);
   ASSERT_TRUE(word.started());
   for (const char* cancel : {"q\n", "Q\n", " 0 \n", "\x04"}) {
     SCOPED_TRACE(cancel);
-    auto t = start({}, "tolvi-fake-wd");
+    auto t = start({}, name);
     ASSERT_TRUE(t->expect(kMenu));
     t->type("3\n");
     ASSERT_TRUE(t->expect(kWait)) << t->out();
@@ -204,9 +206,10 @@ TEST_F(Menu, TheWaitCancels) {
 
 TEST_F(Menu, TheWaitGoesOnOnceWordIsClosed) {
   testing::TempDir bin;
-  auto word = std::make_unique<testing::FakeProcess>(bin.path(), "tolvi-fake-wd");
+  const std::string name = fakeWordName("n");
+  auto word = std::make_unique<testing::FakeProcess>(bin.path(), name);
   ASSERT_TRUE(word->started());
-  auto t = start({}, "tolvi-fake-wd");
+  auto t = start({}, name);
   ASSERT_TRUE(t->expect(kMenu));
   t->type("1\n");
   ASSERT_TRUE(t->expect(kWait)) << t->out();
