@@ -30,7 +30,9 @@ std::string sql(const std::string& db, const std::string& stmt) {
 // that mention it, and body files on disk, some with names that are paths.
 class Purge : public ::testing::Test {
  protected:
+  void TearDown() override { setLang(oldLang_); }
   void SetUp() override {
+    oldLang_ = scriptCode();
     setLang("uz_latn");
     fs::create_directories(dir_ + "/fsCachedData");
     sql(db_,
@@ -54,6 +56,7 @@ class Purge : public ::testing::Test {
                         " ORDER BY entry_ID)");
   }
 
+  std::string oldLang_;
   TempDir home_;
   ScopedEnv env_{"HOME", home_.path()};
   std::string dir_ = home_ / kCaches;
