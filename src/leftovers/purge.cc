@@ -1,11 +1,7 @@
 #include "leftovers/purge.h"
 
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include "base/ascii.h"
 #include "base/files.h"
@@ -21,58 +17,6 @@
 
 namespace tolvi {
 namespace {
-
-std::string errnoText(const std::string& op, const std::string& path, int err) {
-  return op + " " + path + ": " + std::strerror(err);
-}
-
-// Streams from into a new file beside to and renames it into place, so the
-// copy is whole or absent, however large the database is.
-Status copyFileSafe(const std::string& from, const std::string& to, mode_t mode) {
-  int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return Error{errnoText("open", from, errno)};
-  std::string tmp = to + ".tmp";
-  unlink(tmp.c_str());
-  int out = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-  if (out < 0) {
-    int err = errno;
-    close(in);
-    return Error{errnoText("open", tmp, err)};
-  }
-  fchmod(out, mode);
-  char buf[65536];
-  for (;;) {
-    ssize_t n = read(in, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int err = errno;
-      close(in);
-      close(out);
-      unlink(tmp.c_str());
-      return Error{errnoText("read", from, err)};
-    }
-    if (n == 0) break;
-    for (ssize_t done = 0; done < n;) {
-      ssize_t w = write(out, buf + done, static_cast<size_t>(n - done));
-      if (w < 0 && errno == EINTR) continue;
-      if (w < 0) {
-        int err = errno;
-        close(in);
-        close(out);
-        unlink(tmp.c_str());
-        return Error{errnoText("write", tmp, err)};
-      }
-      done += w;
-    }
-  }
-  close(in);
-  if (close(out) != 0 || rename(tmp.c_str(), to.c_str()) != 0) {
-    int err = errno;
-    unlink(tmp.c_str());
-    return Error{errnoText("rename", to, err)};
-  }
-  return std::nullopt;
-}
 
 std::string dirName(const std::string& p) {
   size_t slash = p.find_last_of('/');
@@ -116,7 +60,7 @@ std::vector<std::string> cleanExtra(const std::string& home, const std::string& 
   for (const char* suffix : {"", "-wal", "-shm"}) {
     std::string from = db + suffix;
     if (lstat(from.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;  // no companion
-    if (auto err = copyFileSafe(from, joinPath(place, baseName(from)), 0600))
+    if (auto err = copyFileSafe(from, joinPath(place, baseName(from)), 0600, home))
       return failed(err->text);
   }
 

@@ -84,7 +84,7 @@ TEST(Stash, FailuresChangeNothing) {
   put(home / "Library/x", "x");
   auto err = stash(home / "Library/x", home.path(), backup);
   ASSERT_TRUE(err);
-  EXPECT_NE(err->text.find("not a directory"), std::string::npos) << err->text;
+  EXPECT_EQ(err->text.rfind("mkdir ", 0), 0u) << err->text;
   EXPECT_EQ(slurp(home / "Library/x"), "x");
   // A leftover that vanished: the rename's error.
   fs::remove(backup);
