@@ -66,6 +66,19 @@ const std::string kFfNext =
     "Firefox: about:debugging sahifasida «Load Temporary Add-on» bilan papkadagi manifest.json'ni "
     "tanlang. Firefox yopilganda kengaytma oʻchadi.";
 
+// What the repair before an install prints when it finds nothing.
+const std::vector<std::string> kCleanNothing = {
+    "Tuzatish: «Tolvimar» qoʻshimchasining izlari zaxiraga olinadi:",
+    "  (hech narsa topilmadi — izi yoʻq)",
+    "Tegilmadi: hujjatlaringiz, boshqa qoʻshimchalar va saytlar maʼlumotlari, Scheherazade New shrifti.",
+    "",
+};
+
+std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
 class Install : public ::testing::Test {
  protected:
   Outcome run(std::vector<std::string> args) {
@@ -118,7 +131,7 @@ TEST_F(Install, EverythingThenAgainThenUninstall) {
       kExtNext,
       kFfNext,
   };
-  EXPECT_EQ(lines(first.out), want);
+  EXPECT_EQ(lines(first.out), kCleanNothing + want);
 
   // The carried bytes, with the modes every installed file gets.
   EXPECT_EQ(slurp(addin()), carried("manifest.xml"));
@@ -142,7 +155,17 @@ TEST_F(Install, EverythingThenAgainThenUninstall) {
   EXPECT_EQ(second.code, 0);
   want[2] = "✓ ScheherazadeNew-Regular.ttf shrifti allaqachon bor";
   want[3] = "✓ ScheherazadeNew-Bold.ttf shrifti allaqachon bor";
-  EXPECT_EQ(lines(second.out), want);
+  // The repair takes the installed add-in file into its backup first.
+  auto names = trashNames();
+  ASSERT_EQ(names.size(), 1u);
+  EXPECT_EQ(lines(second.out),
+            (std::vector<std::string>{
+                "Tuzatish: «Tolvimar» qoʻshimchasining izlari zaxiraga olinadi:",
+                "  - ~/Library/Containers/com.microsoft.Word/Data/Documents/wef/TolviUz.xml",
+                "✓ 1 ta narsa zaxiraga koʻchirildi: " + (trash() / names[0]).string(),
+                kCleanNothing[2],
+                "",
+            } + want));
 
   Outcome gone = run({"--uninstall"});
   EXPECT_EQ(gone.code, 0);
@@ -157,8 +180,9 @@ TEST_F(Install, EverythingThenAgainThenUninstall) {
   EXPECT_FALSE(fs::exists(addin()));
   EXPECT_FALSE(fs::exists(extDir("browser-extension")));
   EXPECT_TRUE(fs::exists(fontsDir() / "ScheherazadeNew-Bold.ttf"));
-  auto names = trashNames();
-  ASSERT_EQ(names.size(), 3u) << ::testing::PrintToString(names);
+  names = trashNames();
+  ASSERT_EQ(names.size(), 4u) << ::testing::PrintToString(names);
+  EXPECT_TRUE(names[3].rfind("Tolvimar-backup-", 0) == 0) << names[3];
   EXPECT_TRUE(names[0].rfind("TolviUz-browser-extension-firefox.", 0) == 0) << names[0];
   EXPECT_TRUE(names[1].rfind("TolviUz-browser-extension.", 0) == 0) << names[1];
   EXPECT_TRUE(names[2].rfind("TolviUz.xml.", 0) == 0) << names[2];
@@ -193,7 +217,8 @@ TEST_F(Install, AFontThatCannotBeWrittenIsPartlyDone) {
   Outcome r = run({"--install", "--components", "word,font,chrome"});
   EXPECT_EQ(r.code, 2);
   auto got = lines(r.out);
-  ASSERT_EQ(got.size(), 9u) << r.out;  // and no extNext after a failure
+  ASSERT_EQ(got.size(), 13u) << r.out;  // and no extNext after a failure
+  got.erase(got.begin(), got.begin() + 4);  // the repair found nothing
   EXPECT_EQ(got[2], "✓ ScheherazadeNew-Regular.ttf shrifti allaqachon bor");
   EXPECT_TRUE(got[3].rfind("! ScheherazadeNew-Bold.ttf oʻrnatilmadi: ", 0) == 0) << got[3];
   EXPECT_TRUE(got[4].rfind("✓ Chrome / Edge kengaytmasi (versiya 0.1.0) tayyor: ", 0) == 0);
@@ -212,7 +237,7 @@ TEST_F(Install, AManifestWithABadIdChangesNothing) {
   giveAway(home_);
   Outcome r = run({"--install", "--src", src.string()});
   EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(lines(r.out), (std::vector<std::string>{
+  EXPECT_EQ(lines(r.out), (kCleanNothing + std::vector<std::string>{
                               "Diqqat: Microsoft Word topilmadi. Oʻrnatish davom etadi.",
                               "Xato: manifest.xml yaroqsiz: Id \"{56f2602a-80d0-4c59-a2ca-293c167b23cf}\"",
                           }));

@@ -25,6 +25,12 @@ struct Outcome {
 
 inline bool asRoot() { return geteuid() == 0; }
 
+// A name for a fake Word process that no other test, or test run, uses at the
+// same time (at most 15 characters, as pgrep sees names).
+inline std::string fakeWordName(const std::string& tag) {
+  return "tw" + tag + std::to_string(getpid());
+}
+
 // A fresh folder under /tmp owned by the user the installer runs as.
 inline std::string fakeHome() {
   char tmpl[] = "/tmp/tolvi-home-XXXXXX";

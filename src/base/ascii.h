@@ -15,4 +15,12 @@ inline std::string lowerAscii(std::string_view s) {
   return out;
 }
 
+// s without blanks, tabs, carriage returns and line feeds at either end.
+inline std::string_view trimSpace(std::string_view s) {
+  constexpr std::string_view ws = " \t\r\n";
+  size_t a = s.find_first_not_of(ws);
+  if (a == std::string_view::npos) return {};
+  return s.substr(a, s.find_last_not_of(ws) - a + 1);
+}
+
 }  // namespace tolvi

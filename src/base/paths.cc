@@ -3,6 +3,21 @@
 #include <vector>
 
 namespace tolvi {
+namespace {
+
+std::vector<std::string_view> parts(std::string_view p) {
+  std::vector<std::string_view> out;
+  while (!p.empty()) {
+    size_t slash = p.find('/');
+    std::string_view part = p.substr(0, slash);
+    if (!part.empty()) out.push_back(part);
+    if (slash == std::string_view::npos) break;
+    p.remove_prefix(slash + 1);
+  }
+  return out;
+}
+
+}  // namespace
 
 std::string cleanPath(std::string_view path) {
   bool rooted = !path.empty() && path[0] == '/';
@@ -43,6 +58,26 @@ std::string baseName(std::string_view path) {
   if (path == "/") return "/";
   size_t slash = path.find_last_of('/');
   return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+std::optional<std::string> relPath(std::string_view base, std::string_view target) {
+  std::string b = cleanPath(base), t = cleanPath(target);
+  if ((b[0] == '/') != (t[0] == '/')) return std::nullopt;
+  if (b == t) return ".";
+  if (b == ".") b.clear();
+  auto bp = parts(b), tp = parts(t);
+  size_t common = 0;
+  while (common < bp.size() && common < tp.size() && bp[common] == tp[common]) common++;
+  std::string out;
+  for (size_t i = common; i < bp.size(); i++) {
+    if (bp[i] == "..") return std::nullopt;
+    out += out.empty() ? ".." : "/..";
+  }
+  for (size_t i = common; i < tp.size(); i++) {
+    if (!out.empty()) out += '/';
+    out += tp[i];
+  }
+  return out;
 }
 
 }  // namespace tolvi

@@ -2,6 +2,7 @@
 // uses; nothing here looks at the file system.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,5 +19,9 @@ std::string joinPath(std::string_view a, std::string_view b);
 // The last element, trailing slashes ignored: "/" for a path of slashes only,
 // "." for an empty one.
 std::string baseName(std::string_view path);
+
+// target relative to base, both cleaned first; none when one is absolute and
+// the other not, or when base would have to climb out through "..".
+std::optional<std::string> relPath(std::string_view base, std::string_view target);
 
 }  // namespace tolvi

@@ -31,6 +31,24 @@ TEST(Paths, CleanJoinAndBase) {
   EXPECT_EQ(joinPath("", ""), "");
 }
 
+TEST(Paths, Relative) {
+  const struct {
+    std::string_view base, target;
+    std::optional<std::string> rel;
+  } cases[] = {
+      {"/h", "/h/a/b", "a/b"},  {"/h/", "/h", "."},        {"/h", "/x/y", "../x/y"},
+      {"/h", "/hx", "../hx"},   {".", "Library/x", "Library/x"}, {".", "/abs", std::nullopt},
+      {"/h", "rel", std::nullopt}, {"../a", "b", std::nullopt}, {"/", "/a", "a"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(relPath(c.base, c.target), c.rel) << c.base << " " << c.target;
+}
+
+TEST(Text, TrimSpace) {
+  EXPECT_EQ(trimSpace(" \t 3 \r\n"), "3");
+  EXPECT_EQ(trimSpace(" \n"), "");
+  EXPECT_EQ(trimSpace("a b"), "a b");
+}
+
 TEST(Text, LowerAsciiLeavesOtherBytesAlone) {
   EXPECT_EQ(lowerAscii("UZ-Latn_ÄÖ"), "uz-latn_ÄÖ");
   EXPECT_EQ(lowerAscii('Z'), 'z');

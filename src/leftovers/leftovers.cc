@@ -1,8 +1,217 @@
 #include "leftovers/leftovers.h"
 
-namespace tolvi {
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <unordered_set>
 
-// The cache search lands with the repair run; until then nothing is dropped.
-void afterInstall() {}
+#include "base/ascii.h"
+#include "base/site.h"
+
+namespace tolvi {
+namespace {
+
+constexpr off_t kOriginMax = 8192;
+constexpr off_t kRecordMax = 16 << 20;
+constexpr off_t kWefMax = 1 << 20;
+// Files are searched piece by piece so that a large record never sits in memory whole.
+constexpr size_t kChunk = 64 << 10;
+
+// Each byte of an ASCII text followed by a zero byte.
+std::string utf16le(std::string_view s) {
+  std::string out;
+  for (char c : s) {
+    out += c;
+    out += '\0';
+  }
+  return out;
+}
+
+struct Patterns {
+  std::string id = lowerAscii(kAddinId);
+  std::string host = siteHost();
+  std::string origin = std::string("\x01", 1) + host + std::string("\0", 1);
+  std::string url = "://" + host + "/";
+  std::string https = "https_" + host + "_";
+  std::string http = "http_" + host + "_";
+  std::string id16 = utf16le(id);
+  std::string host16 = utf16le(host);
+
+  bool nameMatches(const std::string& lname) const {
+    return lname.find(id) != std::string::npos || lname.starts_with(https) ||
+           lname.starts_with(http);
+  }
+  // The web-extension test: the Id or host in any case, the UTF-16 Id as
+  // written (small letters) or the UTF-16 host in any case.
+  bool wefMatches(std::string_view raw, std::string& low) const {
+    low.assign(raw);
+    for (char& c : low) c = lowerAscii(c);
+    return low.find(id) != std::string::npos || low.find(host) != std::string::npos ||
+           raw.find(id16) != std::string_view::npos || low.find(host16) != std::string::npos;
+  }
+  size_t longest() const { return std::max({origin.size(), url.size(), id16.size(), host16.size()}); }
+};
+
+class Walker {
+ public:
+  Walker(const Patterns& p, std::vector<std::string>& found)
+      : p_(p), found_(found), buf_(kChunk + p.longest()) {}
+
+  void walk(const CleanRoot& root) {
+    struct stat st;
+    if (lstat(root.dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
+    int fd = open(root.dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return;
+    root_ = &root;
+    path_ = root.dir;
+    folder(fd);
+  }
+
+ private:
+  // Takes ownership of fd, the open folder at path_.
+  void folder(int fd) {
+    DIR* d = fdopendir(fd);
+    if (!d) {
+      close(fd);
+      return;
+    }
+    size_t base = path_.size();
+    while (struct dirent* e = readdir(d)) {
+      std::string_view name = e->d_name;
+      if (name == "." || name == "..") continue;
+      path_.resize(base);
+      path_ += '/';
+      path_ += name;
+      entry(dirfd(d), e->d_name, e->d_type);
+    }
+    path_.resize(base);
+    closedir(d);
+  }
+
+  void entry(int dfd, const char* name, unsigned char type) {
+    std::string lname = lowerAscii(name);
+    if (p_.nameMatches(lname)) {
+      found_.push_back(path_);  // a folder's contents go with it
+      return;
+    }
+    if (type == DT_UNKNOWN) {
+      struct stat st;
+      if (fstatat(dfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return;
+      type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;
+    }
+    if (type == DT_DIR) {
+      for (const auto& s : root_->skip)
+        if (lowerAscii(s) == lname) return;
+      int fd = openat(dfd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (fd >= 0) folder(fd);
+      return;
+    }
+    if (type != DT_REG) return;
+    bool origin = lname == "origin";
+    bool record = path_.find("/NetworkCache/") != std::string::npos &&
+                  path_.find("/Records/") != std::string::npos;
+    if (!origin && !record && !root_->wef) return;  // judged by name alone
+    int fd = openat(dfd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) content(fd, st.st_size, origin, record);
+    close(fd);
+  }
+
+  void content(int fd, off_t size, bool origin, bool record) {
+    if (origin && size < kOriginMax) {
+      std::string dir = path_.substr(0, path_.find_last_of('/'));
+      // The searched folder itself is never a leftover.
+      if (dir != root_->dir && scan(fd, size, [&](std::string_view w) {
+            return w.find(p_.origin) != std::string_view::npos;
+          }))
+        found_.push_back(dir);
+      return;
+    }
+    if (record && size < kRecordMax) {
+      if (scan(fd, size, [&](std::string_view w) { return w.find(p_.url) != std::string_view::npos; }))
+        found_.push_back(path_);
+      return;
+    }
+    if (root_->wef && size < kWefMax) {
+      if (scan(fd, size, [&](std::string_view w) { return p_.wefMatches(w, low_); }))
+        found_.push_back(path_);
+    }
+  }
+
+  // Reads the file's size bytes in overlapping windows until hit says yes
+  // (stopping at the size saves the read that would only see the end). A
+  // read error counts as no match.
+  template <class Hit>
+  bool scan(int fd, off_t size, Hit hit) {
+    size_t keep = p_.longest() - 1, have = 0;
+    for (off_t left = size; left > 0;) {
+      ssize_t n = read(fd, buf_.data() + have, kChunk);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      left -= n;
+      have += static_cast<size_t>(n);
+      if (hit(std::string_view(buf_.data(), have))) return true;
+      if (have > keep) {
+        std::memmove(buf_.data(), buf_.data() + have - keep, keep);
+        have = keep;
+      }
+    }
+    return false;
+  }
+
+  const Patterns& p_;
+  std::vector<std::string>& found_;
+  const CleanRoot* root_ = nullptr;
+  std::string path_;
+  std::vector<char> buf_;
+  std::string low_;
+};
+
+}  // namespace
+
+std::string siteHost() {
+  std::string_view site = kSite;
+  site.remove_prefix(std::string_view("https://").size());
+  return std::string(site);
+}
+
+std::vector<std::string> findLeftovers(const std::vector<CleanRoot>& roots) {
+  Patterns p;
+  std::vector<std::string> found;
+  Walker w(p, found);
+  for (const auto& root : roots) w.walk(root);
+  return outermost(std::move(found));
+}
+
+std::vector<std::string> outermost(std::vector<std::string> paths) {
+  std::sort(paths.begin(), paths.end());
+  // A sibling that only continues a kept name ("a-b" after "a") may sort
+  // between a folder and its contents, so every ancestor is looked up.
+  std::vector<std::string> out;
+  out.reserve(paths.size());  // kept views into out stay valid
+  std::unordered_set<std::string_view> kept;
+  for (auto& path : paths) {
+    std::string_view p = path;
+    bool inside = kept.count(p) > 0;
+    for (size_t i = p.find('/', 1); !inside && i != std::string_view::npos; i = p.find('/', i + 1))
+      inside = kept.count(p.substr(0, i)) > 0;
+    if (inside) continue;
+    out.push_back(std::move(path));
+    kept.insert(out.back());
+  }
+  return out;
+}
+
+void afterInstall() {
+  for (const auto& path : findLeftovers({{wordNetworkCache(), false, {}}}))
+    std::remove(path.c_str());  // non-recursive: a folder that is not empty stays
+}
 
 }  // namespace tolvi

@@ -1,10 +1,54 @@
-// The terminal menu is not built yet: it prints nothing and fails, and
-// nobody can be asked to close Word.
 #include "main/menu.h"
 
-namespace tolvi {
+#include <chrono>
 
-int consoleMenu(Setup&, LineReader&, Writer&) { return 1; }
-WaitFn waitWordConsole(LineReader&, Writer&) { return nullptr; }
+#include "base/ascii.h"
+#include "clean/clean.h"
+#include "core/status.h"
+#include "core/update.h"
+#include "install/install.h"
+#include "lang/messages.h"
+#include "sys_darwin/word.h"
+
+namespace tolvi {
+WaitFn waitWordConsole(LineReader& in, Writer& out) {
+  return [&in, &out]() {
+    // Every answer, Enter alone included, looks at Word again; no timer.
+    while (checkWordRunning()) {
+      out.write(T("cleanWait"));
+      std::string line;
+      bool got = in.readLine(line);
+      std::string_view answer = trimSpace(line);
+      if (answer == "0" || answer == "q" || answer == "Q" || (!got && line.empty())) {
+        out.write("\n");
+        return false;
+      }
+    }
+    return true;
+  };
+}
+
+int consoleMenu(Setup& s, LineReader& in, Writer& out) {
+  for (const auto& l : statusLines(s, status())) out.write(l + "\n");
+  std::string newer = newerSetup(s, std::chrono::seconds(2));
+  if (!newer.empty()) out.write(T("newer", {newer, s.site}) + "\n");
+  out.write(format("\n  [1] %s\n  [2] %s\n  [3] %s\n  [0] %s\n\n%s",
+                   {T("btnInstall"), T("btnUninst"), T("menuClean"), T("btnExit"), T("choose")}));
+  std::string line;
+  if (!in.readLine(line)) {
+    out.write("\n");
+    return 0;
+  }
+  out.write("\n");
+  std::string_view answer = trimSpace(line);
+  int code;
+  if (answer.empty() || answer == "1") code = freshInstall(s, s.sel, waitWordConsole(in, out));
+  else if (answer == "2") code = uninstall(s);
+  else if (answer == "3") code = clean(s, false, waitWordConsole(in, out));
+  else return 0;
+  out.write("\n" + T("pressEnter"));
+  in.readLine(line);
+  return code;
+}
 
 }  // namespace tolvi

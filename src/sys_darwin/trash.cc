@@ -47,8 +47,8 @@ std::string freeName(const std::string& dir, const std::string& name) {
   return path;
 }
 
-Result<std::string> moveToTrash(const std::string& path, const std::string& name) {
-  std::string dir = trashDir();
+Result<std::string> moveInto(const std::string& path, const std::string& dir,
+                             const std::string& name) {
   std::string to;
   // Someone may take the name between the look and the rename: look again.
   for (int tries = 0; tries < 100; tries++) {
@@ -57,6 +57,10 @@ Result<std::string> moveToTrash(const std::string& path, const std::string& name
     if (errno != EEXIST) break;
   }
   return Error{"rename " + path + " " + to + ": " + std::strerror(errno)};
+}
+
+Result<std::string> moveToTrash(const std::string& path, const std::string& name) {
+  return moveInto(path, trashDir(), name);
 }
 
 Status trashOrDelete(const std::string& path, const std::string& stem) {

@@ -17,9 +17,13 @@ Status makeTrash();
 // name-3, …
 std::string freeName(const std::string& dir, const std::string& name);
 
-// Renames path into the Trash (which must exist) under name, or the next
-// free variant of it; an existing entry is never replaced, even when another
-// removal takes the same name at the same moment. Returns the new path.
+// Renames path into dir (which must exist) under name, or the next free
+// variant of it; an existing entry is never replaced, even when another move
+// takes the same name at the same moment. Returns the new path.
+Result<std::string> moveInto(const std::string& path, const std::string& dir,
+                             const std::string& name);
+
+// moveInto the Trash.
 Result<std::string> moveToTrash(const std::string& path, const std::string& name);
 
 // Moves path (a file or a folder) into the Trash as "<stem>.<unix seconds>",

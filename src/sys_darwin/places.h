@@ -1,0 +1,31 @@
+// The folders where Word keeps traces of a sideloaded add-in, and where the
+// repair puts what it takes away.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace tolvi {
+
+struct CleanRoot {
+  std::string dir;                // absolute path of a searched folder
+  bool wef = false;               // Office web-extension data: small files are read too
+  std::vector<std::string> skip;  // subfolder names never entered, any case
+};
+
+struct CleanPlaces {
+  std::string home;
+  std::string backup;  // home/.Trash/Tolvimar-backup-<stamp>
+  std::vector<CleanRoot> roots;
+};
+
+// stamp: the run's local time as YYYYMMDD-HHMMSS.
+CleanPlaces cleanPlaces(const std::string& stamp);
+
+// Word's WebKit network cache, which the install clears of the site's responses.
+std::string wordNetworkCache();
+
+// Word's own URL cache database (Cache.db) in its caches folder.
+std::string wordCacheDb();
+
+}  // namespace tolvi

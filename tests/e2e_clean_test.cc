@@ -1,0 +1,352 @@
+// The repair as a user runs it: what it lists, what lands in the backup, the
+// cache rows it purges and the reinstall after it, in a home of the test's own.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+#include "base/test_env.h"
+#include "e2e_util.h"
+#include "payload_offline/tree.h"
+
+namespace tolvi::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+
+const std::string kId = "56f2602a-80d0-4c59-a2ca-293c167b23cf";
+const std::string kWord = "Library/Containers/com.microsoft.Word/Data/";
+const std::string kHost = "Library/Containers/com.Microsoft.OsfWebHost/Data/Library/";
+const std::string kCaches = kWord + "Library/Caches/com.microsoft.Word";
+const std::string kDry = "Tuzatish (sinov, hech narsa koʻchirilmaydi) — topilgan izlar:";
+const std::string kHead = "Tuzatish: «Tolvimar» qoʻshimchasining izlari zaxiraga olinadi:";
+const std::string kNone = "  (hech narsa topilmadi — izi yoʻq)";
+const std::string kKept =
+    "Tegilmadi: hujjatlaringiz, boshqa qoʻshimchalar va saytlar maʼlumotlari, Scheherazade New "
+    "shrifti.";
+const std::string kNoWord = "Diqqat: Microsoft Word topilmadi. Oʻrnatish davom etadi.";
+const std::string kReady =
+    "Tayyor. Word'ni toʻliq yoping (Cmd+Q) va qayta oching. Lentada «Tolvimar» tugmasi chiqadi.";
+const std::string kHint =
+    "Agar koʻrinmasa: Word → Insert (Qoʻshish) → Add-ins → My Add-ins → Developer Add-ins / "
+    "Shared Folder.";
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);) out.push_back(l);
+  return out;
+}
+
+// Every regular file below dir with its bytes, by relative path.
+std::map<std::string, std::string> tree(const fs::path& dir) {
+  std::map<std::string, std::string> out;
+  if (!fs::exists(dir)) return out;
+  for (const auto& e : fs::recursive_directory_iterator(dir))
+    if (e.is_regular_file()) out[fs::relative(e.path(), dir)] = testing::slurp(e.path());
+  return out;
+}
+
+std::string sqlite(const std::string& db, const std::string& stmt) {
+  std::string out;
+  std::vector<std::string> args = {"sqlite3", db, stmt};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  int p[2];
+  if (pipe(p) != 0) return "";
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_adddup2(&fa, p[1], 1);
+  posix_spawn_file_actions_addclose(&fa, p[0]);
+  pid_t pid;
+  if (posix_spawn(&pid, "/usr/bin/sqlite3", &fa, nullptr, argv.data(), nullptr) == 0) {
+    close(p[1]);
+    char buf[4096];
+    for (ssize_t n; (n = read(p[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(n));
+    int st;
+    waitpid(pid, &st, 0);
+  } else {
+    close(p[1]);
+  }
+  close(p[0]);
+  posix_spawn_file_actions_destroy(&fa);
+  return out;
+}
+
+class Clean : public ::testing::Test {
+ protected:
+  Outcome run(std::vector<std::string> args, const std::string& wordProc = "tolvi-no-such-word") {
+    args.insert(args.end(), {"--lang", "uz_latn"});
+    giveAway(home_);
+    return runInstaller(args, {{"HOME", home_.string()}, {"LANG", "C"}, {"TOLVI_WORD_PROC", wordProc}});
+  }
+  void plant(const std::string& rel, const std::string& data = "trace") {
+    testing::put(home_ / rel, data);
+  }
+  // Traces in all six places, one of each kind, plus other things that stay.
+  std::vector<std::string> plantTraces() {
+    const std::string origin = std::string("\x01", 1) + "tolvimar.uz" + std::string("\0", 1);
+    plant(kWord + "Documents/wef/TolviUz.xml", "<Id>" + kId + "</Id>");
+    plant(kWord + "Documents/wef/Other.xml", "<Id>00000000-0000-0000-0000-000000000000</Id>");
+    plant(kWord + "Library/Application Support/Microsoft/Office/16.0/Wef/" + kId + ".manifest");
+    plant(kWord + "Library/Application Support/Microsoft/Office/16.0/Wef/AggregatedCache/x", kId);
+    plant(kWord + "Library/WebKit/WebsiteData/Default/A/B/origin", "xx" + origin + "xx");
+    plant(kWord + "Library/WebKit/WebsiteData/Default/A/B/LocalStorage/db", "stored");
+    plant(kWord + "Library/WebKit/WebsiteData/Default/Z/Y/origin", "other site");
+    plant(kWord + "Library/Caches/WebKit/NetworkCache/Version 16/Records/R/Resource/rec",
+          "GET https://tolvimar.uz/taskpane.html");
+    plant(kHost + "WebKit/https_tolvimar.uz_0/data", "site data");
+    plant(kHost + "Caches/WebKit/X-" + kId + "/inner", "cached");
+    plantCache(2);
+    return {
+        kHost + "Caches/WebKit/X-" + kId,
+        kHost + "WebKit/https_tolvimar.uz_0",
+        kWord + "Documents/wef/TolviUz.xml",
+        kWord + "Library/Application Support/Microsoft/Office/16.0/Wef/" + kId + ".manifest",
+        kWord + "Library/Caches/WebKit/NetworkCache/Version 16/Records/R/Resource/rec",
+        kWord + "Library/WebKit/WebsiteData/Default/A/B",
+    };
+  }
+  void plantCache(int siteRows) {
+    fs::create_directories(home_ / kCaches / "fsCachedData");
+    std::string rows = "(100,'https://example.com/')";
+    for (int i = 1; i <= siteRows; i++)
+      rows += ",(" + std::to_string(i) + ",'http" + (i % 2 ? "s" : "") + "://tolvimar.uz/" +
+              std::to_string(i) + "')";
+    sqlite(db(),
+           "CREATE TABLE cfurl_cache_response(entry_ID INTEGER PRIMARY KEY, request_key TEXT);"
+           "CREATE TABLE cfurl_cache_receiver_data(entry_ID INTEGER, isDataOnFS INTEGER, receiver_data BLOB);"
+           "CREATE TABLE cfurl_cache_blob_data(entry_ID INTEGER);"
+           "INSERT INTO cfurl_cache_response VALUES " + rows + ";"
+           "INSERT INTO cfurl_cache_receiver_data VALUES (1,1,'BODY');");
+    plant(kCaches + "/fsCachedData/BODY", "body");
+  }
+  std::string db() const { return (home_ / kCaches / "Cache.db").string(); }
+  std::string cacheLine(int n) const {
+    return "  - ~/" + kCaches + "/Cache.db: shu saytning " + std::to_string(n) + " ta yozuvi";
+  }
+  std::vector<fs::path> backups() const {
+    std::vector<fs::path> out;
+    if (fs::exists(home_ / ".Trash"))
+      for (const auto& e : fs::directory_iterator(home_ / ".Trash"))
+        if (e.path().filename().string().rfind("Tolvimar-backup-", 0) == 0) out.push_back(e.path());
+    return out;
+  }
+  fs::path addin() const { return home_ / kWord / "Documents/wef/TolviUz.xml"; }
+
+  fs::path home_ = fakeHome();
+};
+
+std::vector<std::string> listed(const std::vector<std::string>& rels) {
+  std::vector<std::string> out;
+  for (const auto& r : rels) out.push_back("  - ~/" + r);
+  return out;
+}
+
+TEST_F(Clean, DryRunListsAndChangesNothing) {
+  auto traces = plantTraces();
+  auto before = tree(home_);
+  Outcome r = run({"--clean", "--dry-run"});
+  EXPECT_EQ(r.code, 0) << r.out;
+  auto want = listed(traces);
+  want.insert(want.begin(), kDry);
+  want.push_back(cacheLine(2));
+  want.push_back(kKept);
+  EXPECT_EQ(lines(r.out), want);
+  EXPECT_EQ(tree(home_), before);
+  EXPECT_TRUE(backups().empty());
+}
+
+TEST_F(Clean, RealRunBacksEverythingUpPurgesAndReinstalls) {
+  auto traces = plantTraces();
+  auto before = tree(home_);
+  Outcome r = run({"--clean", "--components", "firefox"});
+  EXPECT_EQ(r.code, 0) << r.out;
+  auto b = backups();
+  ASSERT_EQ(b.size(), 1u);
+  std::string stamp = b[0].filename().string().substr(16);
+  EXPECT_EQ(stamp.size(), 15u);
+  EXPECT_EQ(stamp[8], '-') << stamp;
+
+  auto got = lines(r.out);
+  auto want = listed(traces);
+  want.insert(want.begin(), kHead);
+  want.push_back(cacheLine(2));
+  want.push_back("✓ 7 ta narsa zaxiraga koʻchirildi: " + b[0].string());
+  want.push_back(kKept);
+  want.push_back("");
+  want.push_back(kNoWord);
+  want.push_back("✓ Word qoʻshimchasi (versiya 1.3.1.0): " + addin().string());
+  ASSERT_GE(got.size(), want.size()) << r.out;
+  EXPECT_EQ(std::vector<std::string>(got.begin(), got.begin() + static_cast<long>(want.size())), want);
+  EXPECT_NE(r.out.find("✓ Firefox kengaytmasi"), std::string::npos) << r.out;
+  EXPECT_EQ(got.back(), "Firefox: about:debugging sahifasida «Load Temporary Add-on» bilan papkadagi "
+                        "manifest.json'ni tanlang. Firefox yopilganda kengaytma oʻchadi.");
+
+  // Each trace sits in the backup at its place below home, byte for byte.
+  auto after = tree(home_);
+  for (const auto& t : traces) {
+    bool any = false;
+    auto moved = tree(b[0]);
+    for (const auto& [rel, data] : before) {
+      if (rel != t && rel.rfind(t + "/", 0) != 0) continue;
+      any = true;
+      EXPECT_EQ(moved[rel], data) << rel;
+      if (rel != kWord + "Documents/wef/TolviUz.xml") {
+        EXPECT_EQ(after.count(rel), 0u) << rel;
+      }
+    }
+    EXPECT_TRUE(any) << t;
+  }
+  // What is not the add-in's stays; the emptied origin parent goes.
+  for (const char* keep : {"Documents/wef/Other.xml", "Library/WebKit/WebsiteData/Default/Z/Y/origin",
+                           "Library/Application Support/Microsoft/Office/16.0/Wef/AggregatedCache/x"})
+    EXPECT_EQ(after[kWord + keep], before[kWord + keep]) << keep;
+  EXPECT_FALSE(fs::exists(home_ / kWord / "Library/WebKit/WebsiteData/Default/A"));
+  // The database: backed up as it was, the site's rows gone, the body moved.
+  EXPECT_EQ(tree(b[0])[kCaches + "/Cache.db"], before[kCaches + "/Cache.db"]);
+  EXPECT_EQ(tree(b[0])[kCaches + "/BODY"], "body");
+  EXPECT_EQ(sqlite(db(), "SELECT group_concat(request_key) FROM cfurl_cache_response"),
+            "https://example.com/\n");
+  EXPECT_EQ(fs::status(b[0]).permissions() & fs::perms::all, fs::perms::owner_all);
+  // Reinstalled: the carried add-in file is back in place.
+  EXPECT_EQ(testing::slurp(addin()), std::string(*payload()->read("manifest.xml")));
+}
+
+TEST_F(Clean, TwelveItemsAreListedThirteenAreSummedUp) {
+  for (int i = 0; i < 11; i++) plant(kWord + "Library/WebKit/https_tolvimar.uz_" + std::to_string(i) + "/x");
+  plantCache(3);
+  Outcome r = run({"--clean", "--dry-run"});
+  auto got = lines(r.out);
+  ASSERT_EQ(got.size(), 14u) << r.out;
+  EXPECT_EQ(got[12], cacheLine(3));
+  EXPECT_EQ(got[13], kKept);
+
+  plant(kWord + "Library/WebKit/https_tolvimar.uz_z/x");
+  r = run({"--clean"});
+  EXPECT_EQ(r.code, 0) << r.out;
+  got = lines(r.out);
+  ASSERT_GE(got.size(), 16u) << r.out;
+  EXPECT_EQ(got[12], "  - ~/" + kWord + "Library/WebKit/https_tolvimar.uz_z");  // the 12th
+  EXPECT_EQ(got[13], "  … va yana 1 ta");
+  EXPECT_EQ(got[14], "✓ 13 ta narsa zaxiraga koʻchirildi: " + backups().at(0).string());
+  EXPECT_EQ(sqlite(db(), "SELECT count(*) FROM cfurl_cache_response"), "1\n");
+}
+
+TEST_F(Clean, NothingFound) {
+  Outcome dry = run({"--clean", "--dry-run"});
+  EXPECT_EQ(dry.code, 0);
+  EXPECT_EQ(lines(dry.out), (std::vector<std::string>{kDry, kNone, kKept}));
+  Outcome r = run({"--clean"});
+  EXPECT_EQ(r.code, 0) << r.out;
+  auto got = lines(r.out);
+  ASSERT_GE(got.size(), 5u);
+  EXPECT_EQ(std::vector<std::string>(got.begin(), got.begin() + 5),
+            (std::vector<std::string>{kHead, kNone, kKept, "", kNoWord}));
+  EXPECT_TRUE(backups().empty());
+  EXPECT_TRUE(fs::exists(addin()));
+}
+
+TEST_F(Clean, TheInstalledAddinIsFoundAndWrittenAgain) {
+  ASSERT_EQ(run({"--install"}).code, 0);  // nothing to clean in a fresh home
+  std::string installed = testing::slurp(addin());
+  Outcome r = run({"--clean"});
+  EXPECT_EQ(r.code, 0) << r.out;
+  auto got = lines(r.out);
+  ASSERT_GE(got.size(), 3u);
+  EXPECT_EQ(got[1], "  - ~/" + kWord + "Documents/wef/TolviUz.xml");
+  auto b = backups();
+  ASSERT_EQ(b.size(), 1u);
+  EXPECT_EQ(got[2], "✓ 1 ta narsa zaxiraga koʻchirildi: " + b[0].string());
+  EXPECT_EQ(testing::slurp(b[0] / kWord / "Documents/wef/TolviUz.xml"), installed);
+  EXPECT_EQ(testing::slurp(addin()), installed);
+}
+
+TEST_F(Clean, WordOpenWithNobodyToAsk) {
+  testing::TempDir bin;
+  const std::string name = fakeWordName("c");
+  testing::FakeProcess word(bin.path(), name);
+  ASSERT_TRUE(word.started());
+  auto traces = plantTraces();
+  auto before = tree(home_);
+  Outcome r = run({"--clean"}, name);
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(lines(r.out), (std::vector<std::string>{
+                              "Word ochiq. Tuzatishdan oldin uni toʻliq yoping (Cmd+Q). Saqlanmagan "
+                              "hujjatlarni avval saqlang.",
+                              "Bekor qilindi, hech narsa oʻzgarmadi.",
+                          }));
+  EXPECT_EQ(tree(home_), before);
+
+  // A dry run lists without asking anyone.
+  r = run({"--clean", "--dry-run"}, name);
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(lines(r.out).size(), traces.size() + 3);
+
+  // The install goes ahead without cleaning.
+  r = run({"--install"}, name);
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_EQ(lines(r.out).at(1), "Diqqat: Word ochiq. Oʻrnatgandan keyin uni toʻliq yopib, qayta oching.");
+  EXPECT_EQ(r.out.find(kHead), std::string::npos);
+  EXPECT_TRUE(backups().empty());
+  EXPECT_TRUE(fs::exists(home_ / kHost / "WebKit/https_tolvimar.uz_0/data"));
+}
+
+TEST_F(Clean, InstallRunsTheRepairUnlessTheAddinIsLeftOut) {
+  auto traces = plantTraces();
+  Outcome r = run({"--install", "--components", "chrome"});
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_EQ(r.out.find(kHead), std::string::npos);
+  EXPECT_TRUE(backups().empty());
+
+  r = run({"--install"});
+  EXPECT_EQ(r.code, 0) << r.out;
+  auto got = lines(r.out);
+  ASSERT_GT(got.size(), traces.size() + 2);
+  EXPECT_EQ(got[0], kHead);
+  EXPECT_EQ(got[traces.size() + 2], "✓ 7 ta narsa zaxiraga koʻchirildi: " + backups().at(0).string());
+  EXPECT_EQ(got.back(), kHint);
+}
+
+TEST_F(Clean, ALeftoverThatCannotBeMovedIsReportedAndStays) {
+  if (!asRoot()) GTEST_SKIP() << "needs root to make a folder the user cannot change";
+  for (int i = 10; i < 24; i++)
+    plant(kWord + "Library/WebKit/https_tolvimar.uz_" + std::to_string(i) + "/x");
+  // The 15th, sorted last, lies in a folder the user may not change.
+  std::string locked = kWord + "Library/WebKit/zLocked";
+  plant(locked + "/https_tolvimar.uz_0/x", "stays");
+  giveAway(home_);
+  ASSERT_EQ(chown((home_ / locked).c_str(), 0, 0), 0);
+  Outcome r = runInstaller({"--clean", "--lang", "uz_latn"},
+                           {{"HOME", home_.string()}, {"LANG", "C"}, {"TOLVI_WORD_PROC", "tolvi-no"}});
+  EXPECT_EQ(r.code, 0) << r.out;
+  auto got = lines(r.out);
+  ASSERT_GE(got.size(), 16u) << r.out;
+  EXPECT_EQ(got[12], "  - ~/" + kWord + "Library/WebKit/https_tolvimar.uz_21");
+  EXPECT_EQ(got[13], "    ! rename " + (home_ / locked).string() + "/https_tolvimar.uz_0 " +
+                         backups().at(0).string() + "/" + locked + "/https_tolvimar.uz_0: Permission denied");
+  EXPECT_EQ(got[14], "  … va yana 3 ta");
+  EXPECT_EQ(got[15], "✓ 14 ta narsa zaxiraga koʻchirildi: " + backups().at(0).string());
+  EXPECT_EQ(testing::slurp(home_ / locked / "https_tolvimar.uz_0/x"), "stays");
+}
+
+TEST_F(Clean, SuperuserIsRefusedEvenForADryRun) {
+  if (!asRoot()) GTEST_SKIP() << "needs root";
+  plantTraces();
+  for (bool dry : {true, false}) {
+    std::vector<std::string> args = {"--clean", "--lang", "uz_latn"};
+    if (dry) args.push_back("--dry-run");
+    Outcome r = runInstaller(args, {{"HOME", home_.string()}, {"LANG", "C"}}, /*asUser=*/false);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out,
+              "Buni administrator (root) sifatida emas, oddiy foydalanuvchi sifatida ishga "
+              "tushiring: qoʻshimcha va shrift foydalanuvchi papkasiga oʻrnatiladi.\n");
+  }
+  EXPECT_TRUE(backups().empty());
+}
+
+}  // namespace
+}  // namespace tolvi::e2e

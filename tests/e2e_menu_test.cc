@@ -1,0 +1,237 @@
+// The terminal menu and the wait for Word in a real pseudo-terminal, as a
+// user at the keyboard sees them.
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <signal.h>
+
+#include <chrono>
+#include <memory>
+
+#include "base/test_env.h"
+#include "e2e_util.h"
+
+namespace tolvi::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+using Clock = std::chrono::steady_clock;
+
+const std::string kMenu =
+    "\n  [1] Oʻrnatish\n  [2] Oʻchirish\n  [3] Tuzatish (toza oʻrnatish)\n  [0] Chiqish\n\nTanlang [1]: ";
+const std::string kPause = "Yopish uchun Enter'ni bosing.";
+const std::string kWait = "Word'ni yopib, Enter'ni bosing (bekor qilish: 0 va Enter): ";
+const std::string kHead = "Tuzatish: «Tolvimar» qoʻshimchasining izlari zaxiraga olinadi:";
+const std::string kCancel = "Bekor qilindi, hech narsa oʻzgarmadi.";
+
+// The installer on the slave side of a pseudo-terminal; the test types on
+// the master side and waits for text to appear (never for a time to pass).
+class Terminal {
+ public:
+  Terminal(const std::string& home, std::vector<std::string> args, const std::string& wordProc) {
+    args.insert(args.end(), {"--lang", "uz_latn"});
+    std::vector<std::string> argv;
+    if (asRoot()) argv = {"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--"};
+    argv.push_back(TOLVI_BINARY);
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<std::string> env = {"PATH=/usr/bin:/bin", "HOME=" + home, "LANG=C",
+                                    "TOLVI_WORD_PROC=" + wordProc};
+    std::vector<char*> cargv, cenv;
+    for (auto& a : argv) cargv.push_back(a.data());
+    cargv.push_back(nullptr);
+    for (auto& e : env) cenv.push_back(e.data());
+    cenv.push_back(nullptr);
+    pid_ = forkpty(&master_, nullptr, nullptr, nullptr);
+    if (pid_ == 0) {
+      execve(cargv[0], cargv.data(), cenv.data());
+      _exit(127);
+    }
+  }
+  ~Terminal() {
+    if (pid_ > 0 && code_ < 0) {
+      kill(pid_, SIGKILL);
+      int st;
+      waitpid(pid_, &st, 0);
+    }
+    if (master_ >= 0) close(master_);
+  }
+
+  // Waits until text has appeared n times in all output so far (line ends as "\n").
+  bool expect(const std::string& text, int n = 1) {
+    auto deadline = Clock::now() + std::chrono::minutes(3);
+    while (count(text) < n) {
+      if (!pump(deadline)) return false;
+    }
+    return true;
+  }
+  void type(const std::string& s) {
+    if (write(master_, s.data(), s.size()) < 0) ADD_FAILURE() << "write";
+  }
+  // Reads to the end of output and returns the exit code.
+  int finish() {
+    auto deadline = Clock::now() + std::chrono::minutes(3);
+    while (pump(deadline)) {
+    }
+    int st;
+    if (waitpid(pid_, &st, 0) == pid_) code_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128;
+    return code_;
+  }
+  const std::string& out() const { return out_; }
+  int count(const std::string& text) const {
+    int n = 0;
+    for (size_t at = out_.find(text); at != std::string::npos; at = out_.find(text, at + 1)) n++;
+    return n;
+  }
+
+ private:
+  // One read; false at the end of output or past the deadline.
+  bool pump(Clock::time_point deadline) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) return false;
+    struct pollfd p = {master_, POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
+    char buf[4096];
+    ssize_t n = read(master_, buf, sizeof buf);
+    if (n <= 0) return false;  // EIO once the installer has closed the terminal
+    for (ssize_t i = 0; i < n; i++)
+      if (buf[i] != '\r') out_ += buf[i];
+    return true;
+  }
+
+  int master_ = -1;
+  pid_t pid_ = -1;
+  int code_ = -1;
+  std::string out_;
+};
+
+class Menu : public ::testing::Test {
+ protected:
+  std::unique_ptr<Terminal> start(std::vector<std::string> args = {},
+                                  const std::string& wordProc = "tolvi-no-such-word") {
+    giveAway(home_);
+    return std::make_unique<Terminal>(home_.string(), std::move(args), wordProc);
+  }
+  fs::path addin() const {
+    return home_ / "Library/Containers/com.microsoft.Word/Data/Documents/wef/TolviUz.xml";
+  }
+  fs::path home_ = fakeHome();
+};
+
+TEST_F(Menu, ShowsStatusAndEntries) {
+  auto t = start();
+  ASSERT_TRUE(t->expect(kMenu)) << t->out();
+  // The status report comes first, then the menu exactly.
+  std::string before = t->out().substr(0, t->out().find(kMenu));
+  EXPECT_NE(before.find("Microsoft Word"), std::string::npos) << before;
+  EXPECT_EQ(before.back(), '\n');
+  t->type("\x04");  // end of input at the prompt
+  EXPECT_EQ(t->finish(), 0);
+  EXPECT_TRUE(t->out().ends_with(kMenu + "\n")) << t->out();
+  EXPECT_FALSE(fs::exists(addin()));
+}
+
+TEST_F(Menu, EnterInstallsThroughTheRepair) {
+  auto t = start();
+  ASSERT_TRUE(t->expect(kMenu));
+  t->type("\n");
+  ASSERT_TRUE(t->expect(kPause)) << t->out();
+  EXPECT_NE(t->out().find(kHead), std::string::npos);
+  EXPECT_TRUE(t->out().ends_with("\n" + kPause)) << t->out();
+  t->type("\n");
+  EXPECT_EQ(t->finish(), 0) << t->out();
+  EXPECT_TRUE(fs::exists(addin()));
+}
+
+TEST_F(Menu, ThreeStartsTheRepair) {
+  // The second without a line feed: "3", then the end of input.
+  for (const char* answer : {" 3 \n", "3\x04\x04"}) {
+    SCOPED_TRACE(answer);
+    auto t = start();
+    ASSERT_TRUE(t->expect(kMenu));
+    t->type(answer);
+    ASSERT_TRUE(t->expect(kPause)) << t->out();
+    EXPECT_NE(t->out().find(kHead), std::string::npos);
+    t->type("\x04");  // the pause ignores the end of input too
+    EXPECT_EQ(t->finish(), 0) << t->out();
+  }
+}
+
+TEST_F(Menu, OtherAnswersEndAtOnce) {
+  for (const char* answer : {"0\n", "q\n", "9\n", "12\n"}) {
+    SCOPED_TRACE(answer);
+    auto t = start();
+    ASSERT_TRUE(t->expect(kMenu));
+    t->type(answer);
+    EXPECT_EQ(t->finish(), 0);
+    EXPECT_EQ(t->count(kPause), 0) << t->out();
+  }
+  EXPECT_FALSE(fs::exists(addin()));
+}
+
+TEST_F(Menu, TwoUninstallsTheDefaultSet) {
+  testing::put(addin(), "add-in");
+  auto t = start({"--components", "font"});
+  ASSERT_TRUE(t->expect(kMenu));
+  t->type("2\n");
+  ASSERT_TRUE(t->expect(kPause)) << t->out();
+  t->type("\n");
+  EXPECT_EQ(t->finish(), 0);
+  EXPECT_FALSE(fs::exists(addin()));
+}
+
+TEST_F(Menu, TheWaitCancels) {
+  testing::TempDir bin;
+  const std::string name = fakeWordName("m");
+  testing::FakeProcess word(bin.path(), name);
+  ASSERT_TRUE(word.started());
+  for (const char* cancel : {"q\n", "Q\n", " 0 \n", "\x04"}) {
+    SCOPED_TRACE(cancel);
+    auto t = start({}, name);
+    ASSERT_TRUE(t->expect(kMenu));
+    t->type("3\n");
+    ASSERT_TRUE(t->expect(kWait)) << t->out();
+    // Any other answer, an empty one included, looks at Word again.
+    t->type("\n");
+    ASSERT_TRUE(t->expect(kWait, 2)) << t->out();
+    t->type("yes\n");
+    ASSERT_TRUE(t->expect(kWait, 3)) << t->out();
+    t->type(cancel);
+    ASSERT_TRUE(t->expect(kPause)) << t->out();
+    EXPECT_NE(t->out().find(kCancel), std::string::npos) << t->out();
+    t->type("\n");
+    EXPECT_EQ(t->finish(), 1);
+  }
+  EXPECT_FALSE(fs::exists(addin()));
+}
+
+TEST_F(Menu, TheWaitGoesOnOnceWordIsClosed) {
+  testing::TempDir bin;
+  const std::string name = fakeWordName("n");
+  auto word = std::make_unique<testing::FakeProcess>(bin.path(), name);
+  ASSERT_TRUE(word->started());
+  auto t = start({}, name);
+  ASSERT_TRUE(t->expect(kMenu));
+  t->type("1\n");
+  ASSERT_TRUE(t->expect(kWait)) << t->out();
+  word.reset();
+  t->type("\n");
+  ASSERT_TRUE(t->expect(kPause)) << t->out();
+  EXPECT_EQ(t->count(kWait), 1);
+  EXPECT_NE(t->out().find(kHead), std::string::npos);
+  t->type("\n");
+  EXPECT_EQ(t->finish(), 0) << t->out();
+  EXPECT_TRUE(fs::exists(addin()));
+}
+
+TEST_F(Menu, NoWindowFallsBackToTheMenu) {
+  // Input not a terminal asks for the window; without one the menu reads the
+  // end of input and ends.
+  giveAway(home_);
+  Outcome r = runInstaller({"--lang", "uz_latn"},
+                           {{"HOME", home_.string()}, {"LANG", "C"}, {"TOLVI_WORD_PROC", "tolvi-no"}});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_TRUE(r.out.ends_with(kMenu + "\n")) << r.out;
+}
+
+}  // namespace
+}  // namespace tolvi::e2e
