@@ -1,8 +1,334 @@
-// The window is not built yet: no window can be opened.
 #include "gui/gui.h"
 
-namespace tolvi {
+#include <unistd.h>
 
-int runGUI(Setup&) { return -1; }
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+#include <tuple>
+#include <utility>
+
+#include "base/build_info.h"
+#include "base/site.h"
+#include "clean/clean.h"
+#include "components/extensions.h"
+#include "components/snapshot.h"
+#include "core/update.h"
+#include "install/install.h"
+#include "lang/messages.h"
+#include "sys_darwin/word.h"
+
+namespace tolvi {
+namespace {
+
+using nlohmann::json;
+
+// The messaging service's public web links; the page's Telegram buttons use them.
+constexpr std::string_view kTelegramPrefix = "https://t.me/";
+
+std::string envText(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? v : "";
+}
+
+// Standard Base64 with padding.
+std::string base64(std::string_view in) {
+  static constexpr char abc[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  out.reserve((in.size() + 2) / 3 * 4);
+  size_t i = 0;
+  for (; i + 2 < in.size(); i += 3) {
+    unsigned v = static_cast<unsigned char>(in[i]) << 16 | static_cast<unsigned char>(in[i + 1]) << 8 |
+                 static_cast<unsigned char>(in[i + 2]);
+    for (int k = 18; k >= 0; k -= 6) out += abc[(v >> k) & 63];
+  }
+  if (i < in.size()) {
+    unsigned v = static_cast<unsigned char>(in[i]) << 16;
+    if (i + 1 < in.size()) v |= static_cast<unsigned char>(in[i + 1]) << 8;
+    out += abc[(v >> 18) & 63];
+    out += abc[(v >> 12) & 63];
+    out += i + 1 < in.size() ? abc[(v >> 6) & 63] : '=';
+    out += '=';
+  }
+  return out;
+}
+
+void replaceFirst(std::string& s, std::string_view marker, std::string_view with) {
+  size_t at = s.find(marker);
+  if (at != std::string::npos) s.replace(at, marker.size(), with);
+}
+
+// Arguments as the page passed them; null stands for the type's empty value,
+// as the library's own decoding has it.
+template <class T>
+bool argIs(const json& j);
+template <>
+bool argIs<std::string>(const json& j) { return j.is_string() || j.is_null(); }
+template <>
+bool argIs<bool>(const json& j) { return j.is_boolean() || j.is_null(); }
+template <>
+bool argIs<std::vector<std::string>>(const json& j) {
+  if (j.is_null()) return true;
+  if (!j.is_array()) return false;
+  for (const auto& e : j)
+    if (!e.is_string()) return false;
+  return true;
+}
+template <class T>
+T argAs(const json& j) { return j.is_null() ? T{} : j.get<T>(); }
+
+// A bound function with typed parameters; a call with other arguments is
+// rejected before it reaches fn.
+template <class... A, class F>
+BindFn typed(F fn) {
+  return [fn](const json& args) -> Result<json> {
+    return [&]<size_t... I>(std::index_sequence<I...>) -> Result<json> {
+      if (args.size() != sizeof...(A) || !(argIs<A>(args[I]) && ...)) return Error{"bad arguments"};
+      if constexpr (std::is_void_v<decltype(fn(argAs<A>(args[I])...))>) {
+        fn(argAs<A>(args[I])...);
+        return json(nullptr);
+      } else {
+        return fn(argAs<A>(args[I])...);
+      }
+    }(std::index_sequence_for<A...>{});
+  };
+}
+
+}  // namespace
+
+void WaitGroup::add() {
+  std::lock_guard<std::mutex> lock(mu_);
+  ++n_;
+}
+
+void WaitGroup::done() {
+  std::lock_guard<std::mutex> lock(mu_);
+  if (--n_ == 0) cv_.notify_all();
+}
+
+void WaitGroup::wait() {
+  std::unique_lock<std::mutex> lock(mu_);
+  cv_.wait(lock, [&] { return n_ == 0; });
+}
+
+void LineWriter::write(std::string_view s) {
+  buf_.append(s);
+  for (size_t nl; (nl = buf_.find('\n')) != std::string::npos;) {
+    std::string line = buf_.substr(0, nl);
+    buf_.erase(0, nl + 1);
+    while (!line.empty() && line.back() == '\r') line.pop_back();
+    send_(line);
+  }
+}
+
+void to_json(json& j, const UiInfo& i) {
+  j = json{{"version", i.Version}, {"built", i.Built}, {"os", i.OS},       {"lang", i.Lang},
+           {"offline", i.Offline}, {"site", i.Site},   {"name", i.Name}, {"nameL", i.NameL}};
+  if (!i.Autorun.empty()) j["autorun"] = i.Autorun;
+  if (!i.Screen.empty()) j["screen"] = i.Screen;
+  if (!i.Theme.empty()) j["theme"] = i.Theme;
+  j["quit"] = i.Quit;
+}
+
+std::string page(const FileTree& files) {
+  auto html = files.read("embed/page.html");
+  std::string out = html ? std::string(*html) : std::string();
+  auto css = files.read("embed/brand.css");
+  replaceFirst(out, "/*{{BRAND_CSS}}*/", css ? *css : std::string_view());
+  auto logo = files.read("embed/logo.svg");
+  if (logo && !logo->empty())
+    replaceFirst(out, "{{LOGO}}", "data:image/svg+xml;base64," + base64(*logo));
+  return out;
+}
+
+std::string page() { return page(*brand()); }
+
+UiInfo Gui::info() const {
+  UiInfo i;
+  i.Version = kVersion;
+  i.Built = kBuildDate;
+  i.OS = "mac";
+  i.Lang = scriptCode();
+  i.Offline = s_.payload != nullptr;
+  i.Site = s_.site;
+  i.Name = kName;
+  i.NameL = kNameLatin;
+  i.Autorun = envText("TOLVI_AUTORUN");
+  i.Screen = envText("TOLVI_SCREEN");
+  i.Theme = envText("TOLVI_THEME");
+  i.Quit = "Cmd+Q";
+  return i;
+}
+
+json Gui::state() const { return snapshotNow(s_); }
+
+Setup Gui::copyShared() {
+  std::lock_guard<std::mutex> lock(mu_);
+  return s_;
+}
+
+void Gui::check() {
+  // Copied here, on the window's thread, so no task reads the record after the window is gone.
+  Setup c = copyShared();
+  std::thread([self = shared_from_this(), c = std::move(c)] {
+    auto newer = std::make_shared<Slot<std::string>>();
+    std::thread([newer, c] { newer->offer(newerSetup(c, std::chrono::seconds(3))); }).detach();
+    std::string word = latestManifest(c);
+    std::string setup = newer->take();
+    self->emit({{"type", "latest"}, {"word", word}, {"setup", setup}});
+  }).detach();
+}
+
+void Gui::preview() {
+  Setup c = copyShared();
+  std::thread([self = shared_from_this(), c = std::move(c)]() mutable {
+    auto text = std::make_shared<StringWriter>();
+    c.out = text;
+    clean(c, true, nullptr);
+    self->emit({{"type", "preview"}, {"text", text->text()}});
+  }).detach();
+}
+
+Status Gui::run(const std::string& action, const std::vector<std::string>& ids) {
+  std::lock_guard<std::mutex> lock(mu_);
+  if (busy_) return Error{"busy"};
+  busy_ = true;
+  ans_.drain();  // a stale answer must not answer the next question
+  wg_.add();
+  Setup c = s_;
+  try {
+    std::thread([self = shared_from_this(), c = std::move(c), action, ids]() mutable {
+      self->operate(std::move(c), action, ids);
+      self->wg_.done();
+    }).detach();
+  } catch (const std::system_error& e) {
+    busy_ = false;
+    wg_.done();
+    return Error{e.what()};
+  }
+  return std::nullopt;
+}
+
+void Gui::operate(Setup c, const std::string& action, const std::vector<std::string>& ids) {
+  auto self = shared_from_this();
+  c.out = std::make_shared<LineWriter>(
+      [self](const std::string& line) { self->emit({{"type", "log"}, {"text", line}}); });
+  c.sel = ids;
+  c.lastBackup.clear();
+  c.step = [self](int n, int total, const std::string& text) {
+    self->emit({{"type", "step"}, {"n", n}, {"total", total}, {"text", text}});
+  };
+  int code = 3;
+  if (action == "install" || action == "update") code = freshInstall(c, ids, waitFn());
+  else if (action == "clean") code = clean(c, false, waitFn());
+  else if (action == "uninstall") code = uninstallSel(c, ids);
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    s_.lastBackup = c.lastBackup;
+    busy_ = false;
+  }
+  emit({{"type", "done"}, {"action", action}, {"code", code}, {"backup", c.lastBackup}});
+}
+
+WaitFn Gui::waitFn() {
+  return [self = shared_from_this()] {
+    for (;;) {
+      if (!checkWordRunning()) return true;
+      if (self->closing_) return false;
+      self->emit({{"type", "wordOpen"}});
+      // A "go on" that crossed the window's closing must not ask again: nobody would answer.
+      if (!self->ans_.take() || self->closing_) return false;
+    }
+  };
+}
+
+void Gui::open(const std::string& url) const {
+  const std::string& site = s_.site;
+  bool ok = url == site || url.starts_with(site + "/") || url.starts_with(kTelegramPrefix) ||
+            url.starts_with("mailto:");
+  if (ok) openURL(url);
+}
+
+void Gui::reveal(const std::string& what) {
+  if (what == "ext" || what == "ffext") {
+    revealPath(extDir(what));
+  } else if (what == "backup") {
+    std::string dir;
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      dir = s_.lastBackup;
+    }
+    if (!dir.empty()) revealPath(dir);
+  }
+}
+
+void Gui::emit(const Event& e) {
+  std::string text = e.dump(-1, ' ', false, json::error_handler_t::replace);
+  if (!envText("TOLVI_DEBUG").empty()) {
+    std::string line = text + "\n";
+    ssize_t n = ::write(2, line.data(), line.size());
+    (void)n;
+  }
+  std::string script = "window.tolviEvent && tolviEvent(" + text + ")";
+  std::lock_guard<std::mutex> lock(viewMu_);
+  if (closed_) return;
+  View* w = &w_;
+  w_.Dispatch([w, script = std::move(script)] { w->Eval(script); });
+}
+
+void Gui::bindAll() {
+  // The library reports a failed bind only for a name bound twice; nothing to do then.
+  auto bind = [&](const char* name, BindFn fn) { (void)w_.Bind(name, std::move(fn)); };
+  bind("tolviInfo", typed<>([this] { return Result<json>(json(info())); }));
+  bind("tolviState", typed<>([this] { return Result<json>(state()); }));
+  bind("tolviCheck", typed<>([this] { check(); }));
+  bind("tolviPreview", typed<>([this] { preview(); }));
+  bind("tolviRun", typed<std::string, std::vector<std::string>>(
+                       [this](const std::string& action, const std::vector<std::string>& ids) {
+                         Status err = run(action, ids);
+                         return err ? Result<json>(*err) : Result<json>(json(nullptr));
+                       }));
+  bind("tolviAnswer", typed<bool>([this](bool goOn) { answer(goOn); }));
+  bind("tolviLang", typed<std::string>([](const std::string& code) { setLang(code); }));
+  bind("tolviOpen", typed<std::string>([this](const std::string& url) { open(url); }));
+  bind("tolviExtPage", typed<std::string>([](const std::string& id) { openExtPage(id); }));
+  bind("tolviReveal", typed<std::string>([this](const std::string& what) { reveal(what); }));
+  bind("tolviQuit", typed<>([this] { w_.Terminate(); }));
+}
+
+void Gui::loop() {
+  w_.SetHtml(page());
+  w_.Run();
+}
+
+void Gui::shutdown() {
+  closing_ = true;
+  ans_.offer(false);
+  wg_.wait();
+  std::lock_guard<std::mutex> lock(viewMu_);
+  if (closed_) return;
+  closed_ = true;
+  w_.Destroy();
+}
+
+int runWindow(Setup& s, View& w) {
+  auto g = std::make_shared<Gui>(s, w);
+  struct Closer {
+    Gui& g;
+    ~Closer() { g.shutdown(); }  // on every way out, also an exception from the loop
+  } closer{*g};
+  g->bindAll();
+  g->loop();
+  return 0;
+}
+
+int runGUI(Setup& s, std::string* whyNot) {
+  auto w = newView();
+  if (!w) {
+    if (whyNot) *whyNot = w.error().text;
+    return -1;
+  }
+  return runWindow(s, **w);
+}
 
 }  // namespace tolvi

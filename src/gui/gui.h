@@ -1,11 +1,114 @@
-// The window.
+// The window controller: the page's bound functions, the operations they
+// start on background tasks, and the events those send back to the page.
 #pragma once
 
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "base/slot.h"
 #include "core/setup.h"
+#include "payload_offline/tree.h"
+#include "ui_darwin/view.h"
 
 namespace tolvi {
 
-// The window's result once closed; negative when no window could be opened.
-int runGUI(Setup& s);
+// The window's result once closed; negative when no window could be opened,
+// with the reason in whyNot when given.
+int runGUI(Setup& s, std::string* whyNot = nullptr);
+// The same over a view that already exists; it is destroyed on the way out.
+int runWindow(Setup& s, View& w);
+
+// The page with its brand styles and logo filled in, from files ("embed/…").
+std::string page(const FileTree& files);
+std::string page();
+
+// What the page learns about the installer when it starts.
+struct UiInfo {
+  std::string Version, Built, OS, Lang;
+  bool Offline = false;
+  std::string Site, Name, NameL;
+  std::string Autorun, Screen, Theme;  // left out of the JSON when empty
+  std::string Quit;
+};
+void to_json(nlohmann::json& j, const UiInfo& i);
+
+// An event for the page: "type" and further strings or whole numbers.
+using Event = nlohmann::json;
+
+// Counts running tasks; wait returns once there are none.
+class WaitGroup {
+ public:
+  void add();
+  void done();
+  void wait();
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  int n_ = 0;
+};
+
+// The output of an operation in the window: each complete line goes to
+// sendLine without its line break and trailing carriage returns; a partial
+// line waits for the write that completes it.
+class LineWriter : public Writer {
+ public:
+  explicit LineWriter(std::function<void(const std::string&)> sendLine)
+      : send_(std::move(sendLine)) {}
+  void write(std::string_view s) override;
+
+ private:
+  std::function<void(const std::string&)> send_;
+  std::string buf_;  // never holds a line break
+};
+
+class Gui : public std::enable_shared_from_this<Gui> {
+ public:
+  // s is the entry point's record: read here, and lastBackup written under mu.
+  Gui(Setup& s, View& w) : s_(s), w_(w) {}
+
+  // Binds the page's eleven functions, in the page's order.
+  void bindAll();
+  // Loads the page and runs the window until it is closed.
+  void loop();
+  // After the loop: cancels a pending Word question, waits for the running
+  // operation, stops events and destroys the window. Safe to repeat.
+  void shutdown();
+
+  UiInfo info() const;
+  nlohmann::json state() const;
+  void check();
+  void preview();
+  // Starts an operation; "busy" while one runs.
+  Status run(const std::string& action, const std::vector<std::string>& ids);
+  void answer(bool goOn) { ans_.offer(goOn); }
+  void open(const std::string& url) const;
+  void reveal(const std::string& what);
+  // To the page through the window's thread; also to standard error with TOLVI_DEBUG.
+  void emit(const Event& e);
+  // Asks the page until Word is closed (true) or the user gives up (false).
+  WaitFn waitFn();
+
+ private:
+  Setup copyShared();
+  void operate(Setup c, const std::string& action, const std::vector<std::string>& ids);
+
+  Setup& s_;
+  View& w_;
+  std::mutex mu_;  // busy_ and s_.lastBackup
+  bool busy_ = false;
+  WaitGroup wg_;
+  Slot<bool> ans_;
+  std::atomic<bool> closing_{false};  // the window is gone: nobody can answer any more
+  std::mutex viewMu_;                 // closed_ against a Dispatch onto a destroyed window
+  bool closed_ = false;
+};
 
 }  // namespace tolvi

@@ -6,6 +6,7 @@
 #include "base/build_info.h"
 #include "base/line_reader.h"
 #include "base/paths.h"
+#include "base/site.h"
 #include "clean/clean.h"
 #include "components/selection.h"
 #include "core/status.h"
@@ -13,8 +14,10 @@
 #include "gui/gui.h"
 #include "install/install.h"
 #include "lang/messages.h"
+#include "lang/newlatin.h"
 #include "main/menu.h"
 #include "main/options.h"
+#include "sys_darwin/alert.h"
 #include "sys_darwin/langtags.h"
 #include "sys_darwin/terminal.h"
 
@@ -25,6 +28,18 @@ namespace {
 std::shared_ptr<Writer> borrow(Writer& w) { return std::shared_ptr<Writer>(&w, [](Writer*) {}); }
 
 void println(Writer& out, const std::string& text) { out.write(text + "\n"); }
+
+// Shown only in a system alert (a start from the Finder has no terminal to
+// print to), so it is kept apart from the printed messages.
+std::string noWindowText(const std::string& why) {
+  if (!scriptLatin) {
+    return "Ойна очилмади (" + why +
+           "). Толвимарни «Терминал» орқали ишга туширинг: ўрнатиш менюси ўша ерда чиқади.";
+  }
+  std::string text = "Oyna ochilmadi (" + why +
+                     "). Tolvimarni «Terminal» orqali ishga tushiring: oʻrnatish menyusi oʻsha yerda chiqadi.";
+  return scriptNewLatin ? toNewLatin(text) : text;
+}
 
 }  // namespace
 
@@ -83,8 +98,11 @@ int run(const std::string& argv0, std::vector<std::string> args, int in, Writer&
 
   const char* autorun = std::getenv("TOLVI_AUTORUN");
   if (opts.gui || !isTerminal(in) || (autorun && *autorun)) {
-    int rc = runGUI(s);
+    std::string why;
+    int rc = runGUI(s, &why);
     if (rc >= 0) return rc;
+    // Started from the Finder nobody sees the menu: say why before it ends.
+    if (!isTerminal(in)) systemAlert(scriptLatin ? kNameLatin : kName, noWindowText(why));
     s.out = borrow(out);
   }
   return consoleMenu(s, reader, out);

@@ -1,0 +1,429 @@
+#include "gui/gui.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <future>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "base/test_env.h"
+#include "components/extensions.h"
+#include "sys_darwin/word.h"
+
+namespace tolvi {
+namespace {
+
+using nlohmann::json;
+using testing::ScopedEnv;
+using testing::TempDir;
+
+// Generous: a loaded machine may be slow, but nothing here waits on purpose.
+constexpr auto kDeadline = std::chrono::minutes(2);
+
+// The window without a window: a loop that runs dispatched functions, and a
+// record of every event the page would have seen.
+class FakeView : public View {
+ public:
+  Status Bind(const std::string& name, BindFn fn) override {
+    names.push_back(name);
+    fns_[name] = std::move(fn);
+    return std::nullopt;
+  }
+  void Destroy() override {
+    std::lock_guard<std::mutex> lock(mu_);
+    destroyed++;
+  }
+  // Holds back the controller's events while the gate is shut.
+  void Dispatch(std::function<void()> fn) override {
+    std::unique_lock<std::mutex> lock(mu_);
+    cv_.wait(lock, [&] { return gateOpen_; });
+    queue_.push_back(std::move(fn));
+    cv_.notify_all();
+  }
+  void Eval(const std::string& script) override {
+    const std::string head = "window.tolviEvent && tolviEvent(";
+    ASSERT_EQ(script.rfind(head, 0), 0u) << script;
+    ASSERT_EQ(script.back(), ')');
+    std::lock_guard<std::mutex> lock(mu_);
+    events_.push_back(json::parse(script.substr(head.size(), script.size() - head.size() - 1)));
+    cv_.notify_all();
+  }
+  void Run() override {
+    for (;;) {
+      std::function<void()> fn;
+      {
+        std::unique_lock<std::mutex> lock(mu_);
+        cv_.wait(lock, [&] { return terminated_ || !queue_.empty() || !calls_.empty(); });
+        if (terminated_) return;
+        auto& q = calls_.empty() ? queue_ : calls_;
+        fn = std::move(q.front());
+        q.pop_front();
+      }
+      fn();
+    }
+  }
+  void SetHtml(const std::string& h) override { html = h; }
+  void Terminate() override {
+    std::lock_guard<std::mutex> lock(mu_);
+    terminated_ = true;
+    cv_.notify_all();
+  }
+
+  // Calls a bound function on the window's thread, as the page does.
+  Result<json> call(const std::string& name, json args = json::array()) {
+    std::promise<Result<json>> p;
+    auto f = p.get_future();
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      calls_.push_back([&] { p.set_value(fns_.at(name)(args)); });
+      cv_.notify_all();
+    }
+    return f.get();
+  }
+  void gate(bool open) {
+    std::lock_guard<std::mutex> lock(mu_);
+    gateOpen_ = open;
+    cv_.notify_all();
+  }
+  // Waits until count events of type have reached the page.
+  bool waitFor(const std::string& type, size_t count = 1) {
+    std::unique_lock<std::mutex> lock(mu_);
+    return cv_.wait_for(lock, kDeadline, [&] { return countLocked(type) >= count; });
+  }
+  size_t count(const std::string& type) {
+    std::lock_guard<std::mutex> lock(mu_);
+    return countLocked(type);
+  }
+  std::vector<json> events() {
+    std::lock_guard<std::mutex> lock(mu_);
+    return events_;
+  }
+  // Events sent but never evaluated (the loop had ended).
+  size_t unsent() {
+    std::lock_guard<std::mutex> lock(mu_);
+    return queue_.size();
+  }
+
+  std::vector<std::string> names;
+  std::string html;
+  int destroyed = 0;
+
+ private:
+  size_t countLocked(const std::string& type) {
+    size_t n = 0;
+    for (const auto& e : events_) n += e.value("type", "") == type;
+    return n;
+  }
+
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::map<std::string, BindFn> fns_;
+  std::deque<std::function<void()>> queue_, calls_;
+  std::vector<json> events_;
+  bool gateOpen_ = true, terminated_ = false;
+};
+
+// Word's state as the test says it is.
+class FakeWord {
+ public:
+  FakeWord() : saved_(checkWordRunning) {
+    checkWordRunning = [this] { return running.load(); };
+  }
+  ~FakeWord() { checkWordRunning = saved_; }
+  std::atomic<bool> running{false};
+
+ private:
+  std::function<bool()> saved_;
+};
+
+class OpenerSpy {
+ public:
+  OpenerSpy() : saved_(startOpener) {
+    startOpener = [this](const std::vector<std::string>& args) { calls.push_back(args); };
+  }
+  ~OpenerSpy() { startOpener = saved_; }
+  std::vector<std::vector<std::string>> calls;
+
+ private:
+  std::function<void(const std::vector<std::string>&)> saved_;
+};
+
+// A fake home, Word as the test says, and the record the controller reads.
+class GuiTest : public ::testing::Test {
+ protected:
+  GuiTest() : env_("HOME", home_.path()), s_(newSetup("", out_)) { s_.site = "https://tolvimar.uz"; }
+
+  TempDir home_;
+  ScopedEnv env_;
+  std::shared_ptr<StringWriter> out_ = std::make_shared<StringWriter>();
+  FakeWord word_;
+  tolvi::Setup s_;
+};
+
+// runWindow on a thread of its own, standing in for the main thread.
+class WindowTest : public GuiTest {
+ protected:
+  WindowTest() { main_ = std::thread([this] { rc_ = runWindow(s_, view_); }); }
+  ~WindowTest() override { quit(); }
+  void quit() {
+    if (!main_.joinable()) return;
+    view_.Terminate();
+    main_.join();
+  }
+  json done(size_t k = 0) {
+    std::vector<json> all;
+    for (const auto& e : view_.events())
+      if (e["type"] == "done") all.push_back(e);
+    return k < all.size() ? all[k] : json();
+  }
+
+  FakeView view_;
+  std::thread main_;
+  int rc_ = -1;
+};
+
+TEST_F(WindowTest, BindsTheElevenFunctionsInOrderAndLoadsThePage) {
+  view_.call("tolviQuit");
+  quit();
+  EXPECT_EQ(view_.names,
+            (std::vector<std::string>{"tolviInfo", "tolviState", "tolviCheck", "tolviPreview",
+                                      "tolviRun", "tolviAnswer", "tolviLang", "tolviOpen",
+                                      "tolviExtPage", "tolviReveal", "tolviQuit"}));
+  EXPECT_EQ(view_.html, page());
+  EXPECT_EQ(view_.destroyed, 1);
+  EXPECT_EQ(rc_, 0);
+}
+
+TEST_F(WindowTest, SecondRunWhileBusyIsRefusedAndOneDoneFollows) {
+  view_.gate(false);  // the first operation stalls on its first event
+  EXPECT_TRUE(view_.call("tolviRun", {"install", {"word"}}));
+  auto second = view_.call("tolviRun", {"uninstall", json::array()});
+  ASSERT_FALSE(second);
+  EXPECT_EQ(second.error().text, "busy");
+  view_.gate(true);
+  ASSERT_TRUE(view_.waitFor("done"));
+  EXPECT_EQ(done()["action"], "install");
+  quit();
+  EXPECT_EQ(view_.count("done") + view_.unsent(), 1u);
+  // The controller is free again once the operation has ended.
+}
+
+TEST_F(WindowTest, UnknownActionEndsWithCodeThreeAndClearsTheBackup) {
+  s_.lastBackup = "/tmp/an-earlier-backup";
+  OpenerSpy opener;
+  view_.call("tolviReveal", {"backup"});
+  ASSERT_TRUE(view_.call("tolviRun", {"format", json::array()}));
+  ASSERT_TRUE(view_.waitFor("done"));
+  EXPECT_EQ(done(), (json{{"type", "done"}, {"action", "format"}, {"code", 3}, {"backup", ""}}));
+  view_.call("tolviReveal", {"backup"});  // this run made no backup
+  ASSERT_TRUE(view_.call("tolviRun", {"format", json::array()}));  // no longer busy
+  ASSERT_TRUE(view_.waitFor("done", 2));
+  EXPECT_EQ(opener.calls, (std::vector<std::vector<std::string>>{{"-R", "/tmp/an-earlier-backup"}}));
+  EXPECT_EQ(view_.count("log"), 0u);
+}
+
+TEST_F(WindowTest, ArgumentsOfTheWrongKindAreRejected) {
+  OpenerSpy opener;
+  for (auto [name, args] : std::vector<std::pair<std::string, json>>{
+           {"tolviRun", {"install"}},
+           {"tolviRun", {"install", {1, 2}}},
+           {"tolviOpen", json::array()},
+           {"tolviReveal", {5}},
+           {"tolviAnswer", {"yes"}},
+           {"tolviInfo", {1}}}) {
+    auto r = view_.call(name, args);
+    EXPECT_FALSE(r) << name << args.dump();
+  }
+  EXPECT_TRUE(opener.calls.empty());
+  EXPECT_EQ(view_.count("done"), 0u);
+}
+
+TEST_F(WindowTest, OpensOnlyAllowedAddresses) {
+  OpenerSpy opener;
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {"https://tolvimar.uz", true},
+      {"https://tolvimar.uz/install.html#fix", true},
+      {"https://t.me/tolvimar", true},
+      {"mailto:yordam@tolvimar.uz", true},
+      {"https://tolvimar.uz.evil.example/", false},
+      {"https://tolvimar.uz@evil.example/", false},
+      {"http://tolvimar.uz/", false},
+      {"https://example.com/", false},
+      {"file:///etc/passwd", false},
+      {"-a Calculator", false},
+      {"", false},
+  };
+  std::vector<std::vector<std::string>> want;
+  for (const auto& [url, ok] : cases) {
+    EXPECT_TRUE(view_.call("tolviOpen", {url}));
+    if (ok) want.push_back({url});
+  }
+  EXPECT_EQ(opener.calls, want);
+}
+
+TEST_F(WindowTest, RevealsTheThreeFoldersOnly) {
+  OpenerSpy opener;
+  for (const char* what : {"ext", "ffext", "backup", "home", "../ext", ""})
+    view_.call("tolviReveal", {what});
+  s_.lastBackup = home_ / ".Trash/TolviUz-backup";
+  view_.call("tolviReveal", {"backup"});
+  EXPECT_EQ(opener.calls, (std::vector<std::vector<std::string>>{
+                              {"-R", extDir("ext")},
+                              {"-R", extDir("ffext")},
+                              {"-R", home_ / ".Trash/TolviUz-backup"}}));
+}
+
+TEST_F(WindowTest, InfoPassesTheEnvironmentThrough) {
+  ScopedEnv screen("TOLVI_SCREEN", "pick"), theme("TOLVI_THEME", "<dark>"), autorun("TOLVI_AUTORUN", "");
+  auto info = view_.call("tolviInfo");
+  ASSERT_TRUE(info);
+  EXPECT_EQ((*info)["screen"], "pick");
+  EXPECT_EQ((*info)["theme"], "<dark>");
+  EXPECT_FALSE(info->contains("autorun"));
+  EXPECT_EQ((*info)["name"], "Толвимар");
+  EXPECT_EQ((*info)["nameL"], "Tolvimar");
+  EXPECT_EQ((*info)["os"], "mac");
+  EXPECT_EQ((*info)["quit"], "Cmd+Q");
+  EXPECT_EQ((*info)["site"], "https://tolvimar.uz");
+  EXPECT_EQ((*info)["offline"], true);
+  auto state = view_.call("tolviState");
+  ASSERT_TRUE(state);
+  EXPECT_EQ((*state)["comps"].size(), 5u);
+}
+
+TEST_F(WindowTest, CheckAndPreviewEachSendOneEvent) {
+  view_.call("tolviCheck");
+  view_.call("tolviPreview");
+  ASSERT_TRUE(view_.waitFor("latest"));
+  ASSERT_TRUE(view_.waitFor("preview"));
+  for (const auto& e : view_.events()) {
+    if (e["type"] == "latest") {
+      EXPECT_NE(e["word"], "");  // the carried manifest's version
+      EXPECT_EQ(e["setup"], "");
+    }
+  }
+}
+
+// The Word question, asked by an operation's wait function.
+class WordQuestionTest : public GuiTest {
+ protected:
+  WordQuestionTest() : g_(std::make_shared<Gui>(s_, side_)) {
+    sideLoop_ = std::thread([this] { side_.Run(); });
+  }
+  ~WordQuestionTest() override {
+    g_->shutdown();
+    side_.Terminate();
+    sideLoop_.join();
+  }
+  std::future<bool> ask() { return std::async(std::launch::async, g_->waitFn()); }
+
+  FakeView side_;
+  std::shared_ptr<Gui> g_;
+  std::thread sideLoop_;
+};
+
+TEST_F(WordQuestionTest, AsksAgainWhileWordRunsAndGoesOnOnceClosed) {
+  word_.running = true;
+  auto goOn = ask();
+  ASSERT_TRUE(side_.waitFor("wordOpen"));
+  g_->answer(true);  // Word still runs: asked again
+  ASSERT_TRUE(side_.waitFor("wordOpen", 2));
+  word_.running = false;
+  g_->answer(true);
+  ASSERT_EQ(goOn.wait_for(kDeadline), std::future_status::ready);
+  EXPECT_TRUE(goOn.get());
+  EXPECT_EQ(side_.count("wordOpen"), 2u);
+}
+
+TEST_F(WordQuestionTest, CancelEndsTheWait) {
+  word_.running = true;
+  auto goOn = ask();
+  ASSERT_TRUE(side_.waitFor("wordOpen"));
+  g_->answer(false);
+  ASSERT_EQ(goOn.wait_for(kDeadline), std::future_status::ready);
+  EXPECT_FALSE(goOn.get());
+}
+
+TEST_F(WordQuestionTest, WordAlreadyClosedAsksNothing) {
+  EXPECT_TRUE(ask().get());
+  EXPECT_EQ(side_.count("wordOpen"), 0u);
+}
+
+TEST_F(WordQuestionTest, AStaleAnswerIsEmptiedByTheNextRun) {
+  g_->answer(false);  // nobody asked
+  ASSERT_TRUE(g_->run("nothing", {}) == std::nullopt);
+  ASSERT_TRUE(side_.waitFor("done"));
+  word_.running = true;
+  auto goOn = ask();
+  ASSERT_TRUE(side_.waitFor("wordOpen"));
+  word_.running = false;
+  g_->answer(true);
+  EXPECT_TRUE(goOn.get());
+}
+
+TEST_F(WordQuestionTest, ClosingTheWindowCancelsAWaitingQuestion) {
+  word_.running = true;
+  auto waiting = ask();
+  ASSERT_TRUE(side_.waitFor("wordOpen"));
+  // A "go on" just before the window closes, with Word still open.
+  g_->answer(true);
+  g_->shutdown();
+  ASSERT_EQ(waiting.wait_for(kDeadline), std::future_status::ready);
+  EXPECT_FALSE(waiting.get());
+  EXPECT_EQ(side_.destroyed, 1);
+}
+
+TEST(LineWriter, SendsCompleteLinesWithoutCarriageReturns) {
+  struct Case {
+    std::vector<std::string> writes;
+    std::vector<std::string> lines;
+  };
+  const std::vector<Case> cases = {
+      {{"a\r\nb", "c\n"}, {"a", "bc"}},
+      {{"\n\n"}, {"", ""}},
+      {{"x\r\r\n", "tail without end"}, {"x"}},
+      {{"one\ntwo\nthr", "ee\n"}, {"one", "two", "three"}},
+      {{"a\rb\n"}, {"a\rb"}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> got;
+    LineWriter w([&](const std::string& l) { got.push_back(l); });
+    for (const auto& s : c.writes) w.write(s);
+    EXPECT_EQ(got, c.lines) << ::testing::PrintToString(c.writes);
+  }
+}
+
+TEST(Page, FillsTheMarkersOnce) {
+  const std::string html = "<style>/*{{BRAND_CSS}}*/</style><img src=\"{{LOGO}}\">/*{{BRAND_CSS}}*/{{LOGO}}";
+  struct Case {
+    std::map<std::string, std::string> extra;
+    std::string want;
+  };
+  const std::vector<Case> cases = {
+      {{{"embed/brand.css", ":root{--a:1}"}, {"embed/logo.svg", "<svg/>"}},
+       "<style>:root{--a:1}</style><img src=\"data:image/svg+xml;base64,PHN2Zy8+\">/*{{BRAND_CSS}}*/{{LOGO}}"},
+      {{{"embed/logo.svg", "ab"}},
+       "<style></style><img src=\"data:image/svg+xml;base64,YWI=\">/*{{BRAND_CSS}}*/{{LOGO}}"},
+      {{{"embed/brand.css", "x"}, {"embed/logo.svg", ""}},
+       "<style>x</style><img src=\"{{LOGO}}\">/*{{BRAND_CSS}}*/{{LOGO}}"},
+  };
+  for (const auto& c : cases) {
+    auto files = c.extra;
+    files["embed/page.html"] = html;
+    EXPECT_EQ(page(*FileTree::fromMap(files)), c.want);
+  }
+}
+
+TEST(Page, CarriedPageHasItsMarkersFilled) {
+  std::string p = page();
+  EXPECT_NE(p.find("tolviEvent"), std::string::npos);
+  EXPECT_EQ(p.find("/*{{BRAND_CSS}}*/"), std::string::npos);
+  EXPECT_EQ(p.find("{{LOGO}}"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tolvi

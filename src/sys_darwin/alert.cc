@@ -1,0 +1,15 @@
+#include "sys_darwin/alert.h"
+
+#include "sys_darwin/proc.h"
+#include "sys_darwin/tools.h"
+
+namespace tolvi {
+
+void systemAlert(const std::string& title, const std::string& message) {
+  // The texts travel as the script's arguments, never as part of its source.
+  (void)runTool(kOsascriptTool, {"osascript", "-e", "on run argv", "-e",
+                                 "display alert (item 1 of argv) message (item 2 of argv) as critical",
+                                 "-e", "end run", title, message});
+}
+
+}  // namespace tolvi

@@ -1,0 +1,45 @@
+// The window as its controller sees it: a page, named functions the page can
+// call, scripts run in it, and its event loop.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "base/result.h"
+
+namespace tolvi {
+
+// A bound function: given the call's decoded argument array, a JSON result
+// that resolves the page's promise, or an error whose text rejects it.
+using BindFn = std::function<Result<nlohmann::json>(const nlohmann::json& args)>;
+
+// Unless stated otherwise, an operation may be called only on the window's
+// thread, which is the thread that created the window and runs Run.
+class View {
+ public:
+  virtual ~View() = default;
+  // Makes fn callable from the page as window.<name>; before Run. fn runs on
+  // the window's thread.
+  virtual Status Bind(const std::string& name, BindFn fn) = 0;
+  // Closes the window and frees it; after Run has returned, once.
+  virtual void Destroy() = 0;
+  // Runs fn on the window's thread soon. Any thread may call it.
+  virtual void Dispatch(std::function<void()> fn) = 0;
+  // Evaluates script in the page; its result is ignored.
+  virtual void Eval(const std::string& script) = 0;
+  // The event loop; returns when the window is closed or Terminate was called.
+  virtual void Run() = 0;
+  virtual void SetHtml(const std::string& html) = 0;
+  // Makes Run return. Any thread may call it.
+  virtual void Terminate() = 0;
+};
+
+// The native window: the webview library, loaded now, with the title, the
+// fixed size and no developer tools. An error when the library cannot be
+// loaded or no window can be made (no display).
+Result<std::unique_ptr<View>> newView();
+
+}  // namespace tolvi

@@ -1,0 +1,141 @@
+// The window as a user meets it: started with no command, the page runs the
+// install that TOLVI_AUTORUN names and the events show on standard error.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <nlohmann/json.hpp>
+
+#include "e2e_util.h"
+#include "lang/messages.h"
+
+namespace tolvi {
+namespace {
+
+using nlohmann::json;
+
+// A started installer whose standard error is read line by line.
+class Started {
+ public:
+  Started(const std::map<std::string, std::string>& env) {
+    std::vector<std::string> argv;
+    if (e2e::asRoot())
+      argv = {"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--"};
+    argv.push_back(TOLVI_BINARY);
+    std::vector<std::string> envs = {"PATH=/usr/bin:/bin"};
+    for (const auto& [k, v] : env) envs.push_back(k + "=" + v);
+    std::vector<char*> cargv, cenv;
+    for (auto& a : argv) cargv.push_back(a.data());
+    cargv.push_back(nullptr);
+    for (auto& e : envs) cenv.push_back(e.data());
+    cenv.push_back(nullptr);
+    int errp[2];
+    if (pipe(errp) != 0) std::abort();
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&fa, errp[1], 2);
+    posix_spawn_file_actions_addclose(&fa, errp[0]);
+    posix_spawn_file_actions_addclose(&fa, errp[1]);
+    // A group of its own, so that the web view's helper processes end with it.
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attr, 0);
+    if (posix_spawn(&pid_, argv[0].c_str(), &fa, &attr, cargv.data(), cenv.data()) != 0) pid_ = 0;
+    posix_spawn_file_actions_destroy(&fa);
+    posix_spawnattr_destroy(&attr);
+    close(errp[1]);
+    err_ = errp[0];
+  }
+  ~Started() {
+    if (pid_ > 0) {
+      killpg(pid_, SIGKILL);
+      int st;
+      waitpid(pid_, &st, 0);
+    }
+    close(err_);
+  }
+
+  // The next line of standard error, or nothing at its end or at the deadline.
+  std::optional<std::string> line(std::chrono::steady_clock::time_point deadline) {
+    for (;;) {
+      size_t nl = buf_.find('\n');
+      if (nl != std::string::npos) {
+        std::string l = buf_.substr(0, nl);
+        buf_.erase(0, nl + 1);
+        return l;
+      }
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      struct pollfd p = {err_, POLLIN, 0};
+      if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) return std::nullopt;
+      char b[4096];
+      ssize_t n = read(err_, b, sizeof b);
+      if (n <= 0) return std::nullopt;
+      buf_.append(b, static_cast<size_t>(n));
+    }
+  }
+  bool started() const { return pid_ > 0; }
+
+ private:
+  pid_t pid_ = 0;
+  int err_ = -1;
+  std::string buf_;
+};
+
+// Needs a display: the build runs it under xvfb-run; elsewhere it is skipped.
+TEST(WindowE2E, AutorunInstallShowsTheWindowAndInstalls) {
+  const char* display = std::getenv("DISPLAY");
+  if (!display || !*display) GTEST_SKIP() << "no display";
+  std::string home = e2e::fakeHome();
+  Started app({{"HOME", home},
+               {"DISPLAY", display},
+               {"TOLVI_AUTORUN", "install"},
+               {"TOLVI_DEBUG", "1"},
+               {"TOLVI_LANG", "uz_latn"}});
+  ASSERT_TRUE(app.started());
+  // Starting WebKit on a loaded machine takes a while; minutes, not seconds.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+  std::map<std::string, int> seen;
+  json done;
+  std::string trace;
+  while (auto l = app.line(deadline)) {
+    trace += *l + "\n";
+    if (l->empty() || (*l)[0] != '{') continue;  // the toolkit's own warnings
+    json e = json::parse(*l, nullptr, false);
+    if (e.is_discarded()) continue;
+    seen[e.value("type", "")]++;
+    if (e["type"] == "done") {
+      done = e;
+      break;
+    }
+  }
+  ASSERT_FALSE(done.is_null()) << trace;
+  EXPECT_EQ(done["action"], "install");
+  EXPECT_EQ(done["code"], 0) << trace;
+  EXPECT_GT(seen["step"], 0);
+  EXPECT_GT(seen["log"], 0);
+  namespace fs = std::filesystem;
+  EXPECT_TRUE(fs::exists(home + "/Library/Containers/com.microsoft.Word/Data/Documents/wef/TolviUz.xml"));
+  EXPECT_TRUE(fs::exists(home + "/Library/Fonts/ScheherazadeNew-Regular.ttf"));
+  EXPECT_TRUE(fs::exists(home + "/Library/Fonts/ScheherazadeNew-Bold.ttf"));
+}
+
+TEST(WindowE2E, WithoutADisplayTheMenuTakesOver) {
+  std::string home = e2e::fakeHome();
+  // No DISPLAY and standard input a pipe: the window is wanted and cannot be made.
+  auto r = e2e::runInstaller({}, {{"HOME", home},
+                                  {"TOLVI_AUTORUN", "install"},
+                                  {"TOLVI_DEBUG", "1"},
+                                  {"TOLVI_LANG", "uz_latn"}});
+  setLang("uz_latn");
+  EXPECT_NE(r.out.find(T("choose")), std::string::npos) << r.out;
+  EXPECT_EQ(r.err.find("{\""), std::string::npos) << r.err;  // no event was sent
+  EXPECT_EQ(r.code, 0);
+  setLang("uz");
+}
+
+}  // namespace
+}  // namespace tolvi
