@@ -41,6 +41,7 @@ class FakeView : public View {
   void Dispatch(std::function<void()> fn) override {
     std::unique_lock<std::mutex> lock(mu_);
     cv_.wait(lock, [&] { return gateOpen_; });
+    if (destroyed) ADD_FAILURE() << "dispatch onto a destroyed window";
     queue_.push_back(std::move(fn));
     cv_.notify_all();
   }
@@ -102,10 +103,14 @@ class FakeView : public View {
     std::lock_guard<std::mutex> lock(mu_);
     return events_;
   }
-  // Events sent but never evaluated (the loop had ended).
-  size_t unsent() {
-    std::lock_guard<std::mutex> lock(mu_);
-    return queue_.size();
+  // Evaluates what was sent after the loop had ended, for the test to see.
+  void flush() {
+    std::deque<std::function<void()>> late;
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      late.swap(queue_);
+    }
+    for (auto& fn : late) fn();
   }
 
   std::vector<std::string> names;
@@ -208,8 +213,20 @@ TEST_F(WindowTest, SecondRunWhileBusyIsRefusedAndOneDoneFollows) {
   ASSERT_TRUE(view_.waitFor("done"));
   EXPECT_EQ(done()["action"], "install");
   quit();
-  EXPECT_EQ(view_.count("done") + view_.unsent(), 1u);
-  // The controller is free again once the operation has ended.
+  view_.flush();
+  EXPECT_EQ(view_.count("done"), 1u);
+}
+
+TEST_F(WindowTest, ClosingDuringAnOperationWaitsForItsEnd) {
+  view_.gate(false);
+  ASSERT_TRUE(view_.call("tolviRun", {"uninstall", json::array()}));
+  view_.call("tolviQuit");
+  // The loop has ended; the window stays until the stalled operation is through.
+  view_.gate(true);
+  main_.join();
+  view_.flush();
+  EXPECT_EQ(done()["action"], "uninstall");
+  EXPECT_EQ(view_.destroyed, 1);
 }
 
 TEST_F(WindowTest, UnknownActionEndsWithCodeThreeAndClearsTheBackup) {
