@@ -58,8 +58,8 @@ void replaceFirst(std::string& s, std::string_view marker, std::string_view with
   if (at != std::string::npos) s.replace(at, marker.size(), with);
 }
 
-// Arguments as the page passed them; null stands for the type's empty value,
-// as the library's own decoding has it.
+// Arguments as the page passed them; null (an argument the page left
+// undefined) stands for the type's empty value, as JSON decoding into it would.
 template <class T>
 bool argIs(const json& j);
 template <>
