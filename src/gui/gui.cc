@@ -4,8 +4,8 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <system_error>
 #include <thread>
-#include <tuple>
 #include <utility>
 
 #include "base/build_info.h"
