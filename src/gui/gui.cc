@@ -16,6 +16,7 @@
 #include "core/update.h"
 #include "install/install.h"
 #include "lang/messages.h"
+#include "sys_darwin/opener.h"
 #include "sys_darwin/word.h"
 
 namespace tolvi {

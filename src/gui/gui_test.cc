@@ -10,8 +10,10 @@
 #include <mutex>
 #include <thread>
 
+#include "base/seam.h"
 #include "base/test_env.h"
 #include "components/extensions.h"
+#include "sys_darwin/opener.h"
 #include "sys_darwin/word.h"
 
 namespace tolvi {
@@ -135,26 +137,20 @@ class FakeView : public View {
 // Word's state as the test says it is.
 class FakeWord {
  public:
-  FakeWord() : saved_(checkWordRunning) {
-    checkWordRunning = [this] { return running.load(); };
-  }
-  ~FakeWord() { checkWordRunning = saved_; }
   std::atomic<bool> running{false};
 
  private:
-  std::function<bool()> saved_;
+  ScopedOverride<decltype(checkWordRunning)> seam_{checkWordRunning, [this] { return running.load(); }};
 };
 
+// What would be handed to /usr/bin/open.
 class OpenerSpy {
  public:
-  OpenerSpy() : saved_(startOpener) {
-    startOpener = [this](const std::vector<std::string>& args) { calls.push_back(args); };
-  }
-  ~OpenerSpy() { startOpener = saved_; }
   std::vector<std::vector<std::string>> calls;
 
  private:
-  std::function<void(const std::vector<std::string>&)> saved_;
+  ScopedOverride<decltype(startOpener)> seam_{
+      startOpener, [this](const std::vector<std::string>& args) { calls.push_back(args); }};
 };
 
 // A fake home, Word as the test says, and the record the controller reads.

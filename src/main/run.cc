@@ -32,13 +32,14 @@ void println(Writer& out, const std::string& text) { out.write(text + "\n"); }
 // Shown only in a system alert (a start from the Finder has no terminal to
 // print to), so it is kept apart from the printed messages.
 std::string noWindowText(const std::string& why) {
-  if (!scriptLatin) {
+  std::string code = scriptCode();
+  if (code == "uz") {
     return "Ойна очилмади (" + why +
            "). Толвимарни «Терминал» орқали ишга туширинг: ўрнатиш менюси ўша ерда чиқади.";
   }
   std::string text = "Oyna ochilmadi (" + why +
                      "). Tolvimarni «Terminal» orqali ishga tushiring: oʻrnatish menyusi oʻsha yerda chiqadi.";
-  return scriptNewLatin ? toNewLatin(text) : text;
+  return code == "uz_new" ? toNewLatin(text) : text;
 }
 
 }  // namespace
@@ -102,7 +103,7 @@ int run(const std::string& argv0, std::vector<std::string> args, int in, Writer&
     int rc = runGUI(s, &why);
     if (rc >= 0) return rc;
     // Started from the Finder nobody sees the menu: say why before it ends.
-    if (!isTerminal(in)) systemAlert(scriptLatin ? kNameLatin : kName, noWindowText(why));
+    if (!isTerminal(in)) systemAlert(scriptCode() == "uz" ? kName : kNameLatin, noWindowText(why));
     s.out = borrow(out);
   }
   return consoleMenu(s, reader, out);
