@@ -7,9 +7,11 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <pwd.h>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace tolvi::testing {
 
@@ -87,6 +89,24 @@ class FakeProcess {
 
  private:
   pid_t pid_ = 0;
+};
+
+// The drivers refuse the superuser; as root a test acts as nobody for a
+// while (effective ids only, so it can come back), in a home nobody owns.
+class AsUser {
+ public:
+  explicit AsUser(const std::string& home) {
+    if (geteuid() != 0) return;
+    struct passwd* pw = getpwnam("nobody");
+    if (!pw || chown(home.c_str(), pw->pw_uid, pw->pw_gid) != 0) return;
+    dropped_ = setegid(pw->pw_gid) == 0 && seteuid(pw->pw_uid) == 0;
+  }
+  ~AsUser() {
+    if (dropped_ && (seteuid(0) != 0 || setegid(0) != 0)) std::abort();
+  }
+
+ private:
+  bool dropped_ = false;
 };
 
 }  // namespace tolvi::testing

@@ -4,7 +4,9 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <algorithm>
 #include <deque>
+#include <filesystem>
 #include <future>
 #include <map>
 #include <mutex>
@@ -13,6 +15,7 @@
 #include "base/seam.h"
 #include "base/test_env.h"
 #include "components/extensions.h"
+#include "lang/messages.h"
 #include "sys_darwin/opener.h"
 #include "sys_darwin/word.h"
 
@@ -237,6 +240,24 @@ TEST_F(WindowTest, UnknownActionEndsWithCodeThreeAndClearsTheBackup) {
   ASSERT_TRUE(view_.waitFor("done", 2));
   EXPECT_EQ(opener.calls, (std::vector<std::vector<std::string>>{{"-R", "/tmp/an-earlier-backup"}}));
   EXPECT_EQ(view_.count("log"), 0u);
+}
+
+TEST_F(WindowTest, ClosingWhileTheWordQuestionWaitsCancelsTheRepair) {
+  testing::AsUser user(home_.path());
+  word_.running = true;
+  ASSERT_TRUE(view_.call("tolviRun", {"clean", {"word", "font"}}));
+  ASSERT_TRUE(view_.waitFor("wordOpen"));
+  view_.call("tolviQuit");
+  main_.join();
+  view_.flush();
+  EXPECT_EQ(done()["action"], "clean");
+  EXPECT_EQ(done()["code"], 1);
+  std::vector<std::string> lines;
+  for (const auto& e : view_.events())
+    if (e["type"] == "log") lines.push_back(e["text"]);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), T("cleanCancel")), lines.end())
+      << ::testing::PrintToString(lines);
+  EXPECT_FALSE(std::filesystem::exists(addinPath()));
 }
 
 TEST_F(WindowTest, ArgumentsOfTheWrongKindAreRejected) {

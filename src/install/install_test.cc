@@ -1,8 +1,6 @@
 #include "install/install.h"
 
 #include <gtest/gtest.h>
-#include <pwd.h>
-#include <unistd.h>
 
 #include "base/seam.h"
 #include "base/test_env.h"
@@ -12,26 +10,9 @@
 namespace tolvi {
 namespace {
 
+using testing::AsUser;
 using testing::ScopedEnv;
 using testing::TempDir;
-
-// The drivers refuse the superuser; as root the test acts as nobody for a
-// while (effective ids only, so it can come back).
-class AsUser {
- public:
-  explicit AsUser(const std::string& home) {
-    if (geteuid() != 0) return;
-    struct passwd* pw = getpwnam("nobody");
-    if (!pw || chown(home.c_str(), pw->pw_uid, pw->pw_gid) != 0) return;
-    dropped_ = setegid(pw->pw_gid) == 0 && seteuid(pw->pw_uid) == 0;
-  }
-  ~AsUser() {
-    if (dropped_ && (seteuid(0) != 0 || setegid(0) != 0)) std::abort();
-  }
-
- private:
-  bool dropped_ = false;
-};
 
 struct StepCall {
   int n, total;
