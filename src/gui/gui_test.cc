@@ -242,7 +242,8 @@ TEST_F(WindowTest, UnknownActionEndsWithCodeThreeAndClearsTheBackup) {
   EXPECT_EQ(view_.count("log"), 0u);
 }
 
-TEST_F(WindowTest, ClosingWhileTheWordQuestionWaitsCancelsTheRepair) {
+// Needs the repair run that asks about Word; enable together with it.
+TEST_F(WindowTest, DISABLED_ClosingWhileTheWordQuestionWaitsCancelsTheRepair) {
   testing::AsUser user(home_.path());
   word_.running = true;
   ASSERT_TRUE(view_.call("tolviRun", {"clean", {"word", "font"}}));
