@@ -123,8 +123,7 @@ TEST(WindowE2E, AutorunInstallShowsTheWindowAndInstalls) {
   EXPECT_TRUE(fs::exists(home + "/Library/Fonts/ScheherazadeNew-Bold.ttf"));
 }
 
-// Needs the console menu; enable together with it.
-TEST(WindowE2E, DISABLED_WithoutADisplayTheMenuTakesOver) {
+TEST(WindowE2E, WithoutADisplayTheMenuTakesOver) {
   std::string home = e2e::fakeHome();
   // No DISPLAY and standard input a pipe: the window is wanted and cannot be made.
   auto r = e2e::runInstaller({}, {{"HOME", home},

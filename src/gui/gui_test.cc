@@ -242,8 +242,7 @@ TEST_F(WindowTest, UnknownActionEndsWithCodeThreeAndClearsTheBackup) {
   EXPECT_EQ(view_.count("log"), 0u);
 }
 
-// Needs the repair run that asks about Word; enable together with it.
-TEST_F(WindowTest, DISABLED_ClosingWhileTheWordQuestionWaitsCancelsTheRepair) {
+TEST_F(WindowTest, ClosingWhileTheWordQuestionWaitsCancelsTheRepair) {
   testing::AsUser user(home_.path());
   word_.running = true;
   ASSERT_TRUE(view_.call("tolviRun", {"clean", {"word", "font"}}));
