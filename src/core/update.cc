@@ -30,9 +30,11 @@ long long partValue(std::string_view p) {
     neg = p[0] == '-';
     p.remove_prefix(1);
   }
+  // One sign at most: "--1" is no number, and negating what it parses could overflow.
+  if (p.empty() || p[0] < '0' || p[0] > '9') return 0;
   long long v = 0;
   auto [end, ec] = std::from_chars(p.data(), p.data() + p.size(), v);
-  if (p.empty() || ec != std::errc() || end != p.data() + p.size()) return 0;
+  if (ec != std::errc() || end != p.data() + p.size()) return 0;
   return neg ? -v : v;
 }
 

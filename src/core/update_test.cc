@@ -22,6 +22,9 @@ TEST(NewerVersion, ComparesPartByPartAsNumbers) {
       {"", "1.2", false},          {"", "", false},          {"1.2", "", true},
       {"+2", "1", true},           {"-1", "0", false},       {"01.2", "1.1", true},
       {"1..2", "1.0.1", true},     {"99999999999999999999", "1", false},
+      // Found by fuzzing: a second sign once negated the smallest number.
+      {"--9223372036854775808", "1", false}, {"1", "--9223372036854775808", true},
+      {"+-1", "0", false},
   };
   for (const auto& c : cases) EXPECT_EQ(newerVersion(c.a, c.b), c.newer) << c.a << " vs " << c.b;
 }
