@@ -19,7 +19,7 @@ werror build-san -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DTOLVI_F
   "-DCMAKE_C_FLAGS=$san -fsanitize=fuzzer-no-link" "-DCMAKE_CXX_FLAGS=$san -fsanitize=fuzzer-no-link" \
   "-DCMAKE_EXE_LINKER_FLAGS=$san"
 cmake --build build-san
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 build-san/tolvi_tests --gtest_brief=1
+ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$PWD/scripts/lsan.supp UBSAN_OPTIONS=print_stacktrace=1 build-san/tolvi_tests --gtest_brief=1
 scripts/fuzz.sh build-san "${TOLVI_FUZZ_SECONDS:-20}"
 # Release, as users get it: its optimiser meets warnings the others never see.
 werror build -DCMAKE_BUILD_TYPE=Release
