@@ -34,8 +34,8 @@ class Terminal {
     if (asRoot()) argv = {"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--"};
     argv.push_back(TOLVI_BINARY);
     argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<std::string> env = {"PATH=/usr/bin:/bin", "HOME=" + home, "LANG=C",
-                                    "TOLVI_WORD_PROC=" + wordProc};
+    std::vector<std::string> env = e2e::cleanEnv();
+    env.insert(env.end(), {"HOME=" + home, "LANG=C", "TOLVI_WORD_PROC=" + wordProc});
     std::vector<char*> cargv, cenv;
     for (auto& a : argv) cargv.push_back(a.data());
     cargv.push_back(nullptr);

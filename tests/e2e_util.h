@@ -25,6 +25,15 @@ struct Outcome {
 
 inline bool asRoot() { return geteuid() == 0; }
 
+// The clean environment every started installer begins with: a plain PATH, and
+// the sanitizer settings of a sanitizer build, so its children report alike.
+inline std::vector<std::string> cleanEnv() {
+  std::vector<std::string> envs = cleanEnv();
+  for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"})
+    if (const char* v = std::getenv(name)) envs.push_back(std::string(name) + "=" + v);
+  return envs;
+}
+
 // A name for a fake Word process that no other test, or test run, uses at the
 // same time (at most 15 characters, as pgrep sees names).
 inline std::string fakeWordName(const std::string& tag) {
@@ -64,7 +73,7 @@ inline Outcome runInstaller(const std::vector<std::string>& args,
     argv = {"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--"};
   argv.push_back(TOLVI_BINARY);
   argv.insert(argv.end(), args.begin(), args.end());
-  std::vector<std::string> envs = {"PATH=/usr/bin:/bin"};
+  std::vector<std::string> envs = cleanEnv();
   for (const auto& [k, v] : env) envs.push_back(k + "=" + v);
   std::vector<char*> cargv, cenv;
   for (auto& a : argv) cargv.push_back(a.data());

@@ -22,7 +22,7 @@ class Started {
     if (e2e::asRoot())
       argv = {"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--"};
     argv.push_back(TOLVI_BINARY);
-    std::vector<std::string> envs = {"PATH=/usr/bin:/bin"};
+    std::vector<std::string> envs = e2e::cleanEnv();
     for (const auto& [k, v] : env) envs.push_back(k + "=" + v);
     std::vector<char*> cargv, cenv;
     for (auto& a : argv) cargv.push_back(a.data());
