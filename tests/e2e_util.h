@@ -28,7 +28,7 @@ inline bool asRoot() { return geteuid() == 0; }
 // The clean environment every started installer begins with: a plain PATH, and
 // the sanitizer settings of a sanitizer build, so its children report alike.
 inline std::vector<std::string> cleanEnv() {
-  std::vector<std::string> envs = cleanEnv();
+  std::vector<std::string> envs = {"PATH=/usr/bin:/bin"};
   for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"})
     if (const char* v = std::getenv(name)) envs.push_back(std::string(name) + "=" + v);
   return envs;
