@@ -109,6 +109,16 @@ async function userPage(path, prepare) {
   const tab = targetInfos.find((t) => t.url === url);
   await cdp.send('Extensions.triggerAction', { id, targetId: tab.targetId });
   await page.bringToFront();
+  // The grant arrives on its own time: wait until the front tab can be scripted.
+  await until(() => worker.evaluate(async () => {
+    try {
+      const [t] = await chrome.tabs.query({ active: true, lastFocusedWindow: true });
+      await chrome.scripting.executeScript({ target: { tabId: t.id }, func: () => 1 });
+      return true;
+    } catch (e) {
+      return false;
+    }
+  }), 15000, 'the grant for the page');
   return page;
 }
 
