@@ -30,10 +30,7 @@ class Terminal {
  public:
   Terminal(const std::string& home, std::vector<std::string> args, const std::string& wordProc) {
     args.insert(args.end(), {"--lang", "uz_latn"});
-    std::vector<std::string> argv;
-    if (asRoot()) argv = {"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--"};
-    argv.push_back(TOLVI_BINARY);
-    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<std::string> argv = installerArgv(args);
     std::vector<std::string> env = e2e::cleanEnv();
     env.insert(env.end(), {"HOME=" + home, "LANG=C", "TOLVI_WORD_PROC=" + wordProc});
     std::vector<char*> cargv, cenv;

@@ -27,11 +27,22 @@ inline bool asRoot() { return geteuid() == 0; }
 
 // The clean environment every started installer begins with: a plain PATH, and
 // the sanitizer settings of a sanitizer build, so its children report alike.
-inline std::vector<std::string> cleanEnv() {
+inline std::vector<std::string> cleanEnv(const std::map<std::string, std::string>& extra = {}) {
   std::vector<std::string> envs = {"PATH=/usr/bin:/bin"};
   for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"})
     if (const char* v = std::getenv(name)) envs.push_back(std::string(name) + "=" + v);
+  for (const auto& [k, v] : extra) envs.push_back(k + "=" + v);
   return envs;
+}
+
+// The installer's command line, behind setpriv as nobody when the tests run as root.
+inline std::vector<std::string> installerArgv(const std::vector<std::string>& args, bool asUser = true) {
+  std::vector<std::string> argv;
+  if (asRoot() && asUser)
+    argv = {"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--"};
+  argv.push_back(TOLVI_BINARY);
+  argv.insert(argv.end(), args.begin(), args.end());
+  return argv;
 }
 
 // A name for a fake Word process that no other test, or test run, uses at the
@@ -68,13 +79,8 @@ inline void giveAway(const std::string& path) {
 inline Outcome runInstaller(const std::vector<std::string>& args,
                         const std::map<std::string, std::string>& env, bool asUser = true,
                         const std::string& stdinText = "") {
-  std::vector<std::string> argv;
-  if (asRoot() && asUser)
-    argv = {"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--"};
-  argv.push_back(TOLVI_BINARY);
-  argv.insert(argv.end(), args.begin(), args.end());
-  std::vector<std::string> envs = cleanEnv();
-  for (const auto& [k, v] : env) envs.push_back(k + "=" + v);
+  std::vector<std::string> argv = installerArgv(args, asUser);
+  std::vector<std::string> envs = cleanEnv(env);
   std::vector<char*> cargv, cenv;
   for (auto& a : argv) cargv.push_back(a.data());
   cargv.push_back(nullptr);

@@ -18,12 +18,8 @@ using nlohmann::json;
 class Started {
  public:
   Started(const std::map<std::string, std::string>& env) {
-    std::vector<std::string> argv;
-    if (e2e::asRoot())
-      argv = {"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--"};
-    argv.push_back(TOLVI_BINARY);
-    std::vector<std::string> envs = e2e::cleanEnv();
-    for (const auto& [k, v] : env) envs.push_back(k + "=" + v);
+    std::vector<std::string> argv = e2e::installerArgv({});
+    std::vector<std::string> envs = e2e::cleanEnv(env);
     std::vector<char*> cargv, cenv;
     for (auto& a : argv) cargv.push_back(a.data());
     cargv.push_back(nullptr);
