@@ -14,7 +14,8 @@ namespace {
 
 using nlohmann::json;
 
-// A started installer whose standard error is read line by line.
+// A started installer whose standard error is read line by line; its standard
+// output joins it, so a failure shows the menu if the window never opened.
 class Started {
  public:
   Started(const std::map<std::string, std::string>& env) {
@@ -30,7 +31,7 @@ class Started {
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&fa, errp[1], 1);
     posix_spawn_file_actions_adddup2(&fa, errp[1], 2);
     posix_spawn_file_actions_addclose(&fa, errp[0]);
     posix_spawn_file_actions_addclose(&fa, errp[1]);
@@ -81,7 +82,7 @@ class Started {
   std::string buf_;
 };
 
-// Needs a display: the build runs it under xvfb-run; elsewhere it is skipped.
+// Needs a display: the build gives it a virtual one; elsewhere it is skipped.
 TEST(WindowE2E, AutorunInstallShowsTheWindowAndInstalls) {
   const char* display = std::getenv("DISPLAY");
   if (!display || !*display) GTEST_SKIP() << "no display";
