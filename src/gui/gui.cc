@@ -279,7 +279,12 @@ void Gui::emit(const Event& e) {
 
 void Gui::bindAll() {
   // The library reports a failed bind only for a name bound twice; nothing to do then.
-  auto bind = [&](const char* name, BindFn fn) { (void)w_.Bind(name, std::move(fn)); };
+  // For bench/window alone: TOLVI_BENCH_EXIT makes the page's first call end the program there.
+  bool benchExit = !envText("TOLVI_BENCH_EXIT").empty();
+  auto bind = [&](const char* name, BindFn fn) {
+    if (benchExit) fn = [](const json&) -> Result<json> { _exit(0); };
+    (void)w_.Bind(name, std::move(fn));
+  };
   bind("tolviInfo", typed<>([this] { return Result<json>(json(info())); }));
   bind("tolviState", typed<>([this] { return Result<json>(state()); }));
   bind("tolviCheck", typed<>([this] { check(); }));
