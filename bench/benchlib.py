@@ -48,15 +48,17 @@ def peak(cmd, env, user=True, runs=3):
         return kib
 
 
-def row(measure, ours, ref, ratio, peak_ours=None, peak_ref=None, note=""):
+def row(measure, ours, ref, ratio, peak_ours=None, peak_ref=None, note="", helpers_ours=None, helpers_ref=None):
     """One line of bench/all's table, when it asked for them (BENCH_ROWS).
-    Times in seconds, peaks in KiB."""
+    Times in seconds, peaks in KiB; helpers_* is memory of helper processes
+    beside the peak."""
     path = os.environ.get("BENCH_ROWS")
     if not path:
         return
     with open(path, "a") as f:
         f.write(json.dumps({"measure": measure, "ours": ours, "ref": ref, "ratio": ratio,
-                            "peak_ours": peak_ours, "peak_ref": peak_ref, "note": note}) + "\n")
+                            "peak_ours": peak_ours, "peak_ref": peak_ref, "note": note,
+                            "helpers_ours": helpers_ours, "helpers_ref": helpers_ref}) + "\n")
 
 
 def mib(kib):
