@@ -19,7 +19,8 @@
 namespace tolvi::e2e {
 
 struct Outcome {
-  int code = -1;
+  int code = -1;    // -1 unless it exited
+  int signal = 0;   // the signal that ended it, if one did
   std::string out, err;
 };
 
@@ -125,6 +126,7 @@ inline Outcome runInstaller(const std::vector<std::string>& args,
   int st;
   waitpid(pid, &st, 0);
   r.code = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  r.signal = WIFSIGNALED(st) ? WTERMSIG(st) : 0;
   return r;
 }
 

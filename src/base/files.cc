@@ -2,15 +2,19 @@
 
 #include <cerrno>
 #include <climits>
+#include <dirent.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
 #include <random>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
+
+#include "base/crash_point.h"
 
 namespace tolvi {
 namespace {
@@ -68,11 +72,51 @@ int syncFd(int fd) {
   return fsync(fd);
 }
 
+constexpr size_t kSuffixLen = 8;
+constexpr std::string_view kTmpMark = ".tmp-";
+
+bool suffixChar(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
+
+// A name writeVia gives the fresh file for base: base.tmp-XXXXXXXX.
+bool tmpNameOf(std::string_view name, std::string_view base) {
+  if (name.size() != base.size() + kTmpMark.size() + kSuffixLen) return false;
+  if (!name.starts_with(base) || name.substr(base.size(), kTmpMark.size()) != kTmpMark) return false;
+  for (char c : name.substr(base.size() + kTmpMark.size()))
+    if (!suffixChar(c)) return false;
+  return true;
+}
+
+// Removes the fresh files that runs stopped before their rename left for base
+// in the folder dfd. A writer holds a lock on its fresh file until the rename,
+// and a stopped process holds none, so a file still being written stays.
+void sweepTemps(int dfd, const std::string& base) {
+  int lfd = dup(dfd);
+  if (lfd < 0) return;
+  DIR* d = fdopendir(lfd);
+  if (!d) {
+    close(lfd);
+    return;
+  }
+  std::vector<std::string> stale;
+  while (struct dirent* e = readdir(d))
+    if (tmpNameOf(e->d_name, base)) stale.push_back(e->d_name);
+  closedir(d);
+  for (const auto& name : stale) {
+    int fd = openat(dfd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) continue;
+    FdCloser closer{fd};
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flock(fd, LOCK_EX | LOCK_NB) != 0) continue;
+    crashPoint();
+    unlinkat(dfd, name.c_str(), 0);
+  }
+}
+
 std::string randomSuffix() {
   static thread_local std::mt19937_64 rng(std::random_device{}() ^
                                           (static_cast<uint64_t>(getpid()) << 32));
   static const char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  std::string s(8, 'x');
+  std::string s(kSuffixLen, 'x');
   for (char& c : s) c = kChars[rng() % (sizeof kChars - 1)];
   return s;
 }
@@ -93,16 +137,22 @@ Status writeVia(const std::string& path, mode_t mode, const std::string& within,
   int dfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dfd < 0) return Error{errnoText("open", dir, errno)};
   FdCloser dirCloser{dfd};
+  sweepTemps(dfd, base);
 
   std::string tmp, tmpPath;
   int fd = -1;
   for (int tries = 0; fd < 0 && tries < 100; tries++) {
-    tmp = base + ".tmp-" + randomSuffix();
+    tmp = base + std::string(kTmpMark) + randomSuffix();
     tmpPath = dir + "/" + tmp;
+    crashPoint();
     fd = openat(dfd, tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0 && errno != EEXIST) return Error{errnoText("open", tmpPath, errno)};
   }
   if (fd < 0) return Error{errnoText("open", tmpPath, EEXIST)};
+  // Held until the rename, through a second descriptor that outlives the
+  // close below: sweepTemps of another run leaves this file alone.
+  (void)flock(fd, LOCK_EX | LOCK_NB);
+  FdCloser lockHolder{dup(fd)};
 
   auto fail = [&](Error e) -> Status {
     if (fd >= 0) close(fd);
@@ -115,6 +165,7 @@ Status writeVia(const std::string& path, mode_t mode, const std::string& within,
   int rc = close(fd);
   fd = -1;
   if (rc != 0) return fail(Error{errnoText("close", tmpPath, errno)});
+  crashPoint();
   if (renameat(dfd, tmp.c_str(), dfd, base.c_str()) != 0)
     return fail(Error{errnoText("rename", tmpPath + " " + path, errno)});
   (void)syncFd(dfd);  // the rename itself; some file systems cannot flush a folder
@@ -177,6 +228,7 @@ Status makeDirs(const std::string& dirIn, mode_t mode) {
   }
   for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
     std::string part = dir.substr(0, *it);
+    crashPoint();
     if (mkdir(part.c_str(), mode) != 0) {
       if (errno == EEXIST && stat(part.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
       return Error{errnoText("mkdir", part, errno)};
@@ -231,6 +283,27 @@ Status copyFileSafe(const std::string& from, const std::string& to, mode_t mode,
       if (auto err = writeAll(fd, std::string_view(buf, static_cast<size_t>(n)), name)) return err;
     }
   });
+}
+
+void removeStaleTemps(const std::string& path) {
+  auto [dir, base] = splitPath(path);
+  int dfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd < 0) return;
+  FdCloser closer{dfd};
+  sweepTemps(dfd, base);
+}
+
+SwapResult exchangePaths(const std::string& a, const std::string& b) {
+  crashPoint();
+#ifdef __APPLE__
+  int rc = renamex_np(a.c_str(), b.c_str(), RENAME_SWAP);
+#else
+  int rc = renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE);
+#endif
+  if (rc == 0) return {};
+  int err = errno;
+  return {Error{errnoText("exchange", a + " " + b, err)},
+          err == EINVAL || err == ENOTSUP || err == ENOSYS};
 }
 
 void syncDir(const std::string& dir) {

@@ -42,6 +42,19 @@ Status writeFileSafe(const std::string& path, std::string_view data, mode_t mode
 Status copyFileSafe(const std::string& from, const std::string& to, mode_t mode,
                     const std::string& within = "");
 
+// Removes what an interrupted writeFileSafe of path left beside it (its fresh
+// files); one that another run is still writing stays.
+void removeStaleTemps(const std::string& path);
+
+// Swaps the entries at a and b (both must exist) in one step, so that each
+// name always names one of the two. An error whose errno is EINVAL, ENOTSUP
+// or ENOSYS (kept in `unsupported`) means the file system cannot do it.
+struct SwapResult {
+  Status err;
+  bool unsupported = false;
+};
+SwapResult exchangePaths(const std::string& a, const std::string& b);
+
 // Flushes a folder's entries (a rename into it) to disk; errors are ignored.
 void syncDir(const std::string& dir);
 

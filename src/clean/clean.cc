@@ -3,6 +3,7 @@
 #include <ctime>
 #include <unistd.h>
 
+#include "base/crash_point.h"
 #include "components/selection.h"
 #include "install/install.h"
 #include "lang/messages.h"
@@ -77,6 +78,7 @@ int clean(Setup& s, bool dryRun, const WaitFn& wait) {
   if (shown > kListed) s.line("  " + T("cleanMore", {shown - kListed}));
   if (counted == 0) {
     s.line("  " + T("cleanNone"));
+    crashPoint();
     rmdir(places.backup.c_str());  // only when empty
   } else if (!dryRun) {
     s.lastBackup = places.backup;

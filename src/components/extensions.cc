@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/crash_point.h"
 #include "base/files.h"
 #include "base/ascii.h"
 #include "base/paths.h"
@@ -31,11 +32,15 @@ bool exists(const std::string& path) {
 }
 
 void removeAll(const std::string& path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return;  // nothing to change
+  crashPoint();
   std::error_code ec;
   std::filesystem::remove_all(path, ec);
 }
 
 Status renameDir(const std::string& from, const std::string& to) {
+  crashPoint();
   if (std::rename(from.c_str(), to.c_str()) == 0) return std::nullopt;
   return Error{"rename " + from + " " + to + ": " + std::strerror(errno)};
 }

@@ -12,6 +12,7 @@
 #include <unordered_set>
 
 #include "base/ascii.h"
+#include "base/crash_point.h"
 #include "base/site.h"
 
 namespace tolvi {
@@ -210,8 +211,10 @@ std::vector<std::string> outermost(std::vector<std::string> paths) {
 }
 
 void afterInstall() {
-  for (const auto& path : findLeftovers({{wordNetworkCache(), false, {}}}))
+  for (const auto& path : findLeftovers({{wordNetworkCache(), false, {}}})) {
+    crashPoint();
     std::remove(path.c_str());  // non-recursive: a folder that is not empty stays
+  }
 }
 
 }  // namespace tolvi

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include "base/ascii.h"
+#include "base/crash_point.h"
 #include "base/files.h"
 #include "base/paths.h"
 #include "lang/format.h"
@@ -82,6 +83,7 @@ std::vector<std::string> cleanExtra(const std::string& home, const std::string& 
     }
   }
 
+  crashPoint();
   auto purged = runTool(
       kSqliteTool,
       {"sqlite3", db,

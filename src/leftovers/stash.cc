@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include "base/crash_point.h"
 #include "base/files.h"
 #include "base/paths.h"
 #include "sys_darwin/trash.h"
@@ -34,6 +35,7 @@ Status stash(const std::string& path, const std::string& home, const std::string
 void afterStash(const std::string& path) {
   if (path.find("/WebsiteData/Default/") == std::string::npos) return;
   size_t slash = path.find_last_of('/');
+  crashPoint();
   rmdir(path.substr(0, slash).c_str());  // only an empty folder goes
 }
 

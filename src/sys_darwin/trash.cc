@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include "base/crash_point.h"
 #include "base/files.h"
 #include "sys_darwin/user.h"
 
@@ -53,6 +54,7 @@ Result<std::string> moveInto(const std::string& path, const std::string& dir,
   // Someone may take the name between the look and the rename: look again.
   for (int tries = 0; tries < 100; tries++) {
     to = freeName(dir, name);
+    crashPoint();
     if (renameExclusive(path, to) == 0) return to;
     if (errno != EEXIST) break;
   }
@@ -67,6 +69,7 @@ Status trashOrDelete(const std::string& path, const std::string& stem) {
   if (!makeTrash() && moveToTrash(path, stem + "." + std::to_string(std::time(nullptr))))
     return std::nullopt;
   std::error_code ec;
+  crashPoint();
   if (std::filesystem::remove_all(path, ec) == 0 && !ec)
     ec = std::make_error_code(std::errc::no_such_file_or_directory);
   if (ec) return Error{"remove " + path + ": " + ec.message()};

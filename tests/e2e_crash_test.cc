@@ -1,0 +1,301 @@
+// The installer killed (SIGKILL) before each of its file-system changes, in
+// installs, a repair and an uninstall, through the TOLVI_STOP_AT hook. After
+// each kill: whatever is in place is whole (old or new), nothing taken away is
+// lost (it is in place, in the Trash or in the backup, byte for byte), and
+// Word's URL cache holds all of the site's rows or none. A second run then
+// finishes as an uninterrupted one does and leaves no temporary names.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <regex>
+
+#include "base/test_env.h"
+#include "e2e_util.h"
+
+namespace tolvi::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using Tree = std::map<std::string, std::string>;  // path below home → bytes
+
+const std::string kId = "56f2602a-80d0-4c59-a2ca-293c167b23cf";
+const std::string kWord = "Library/Containers/com.microsoft.Word/Data/";
+const std::string kHost = "Library/Containers/com.Microsoft.OsfWebHost/Data/Library/";
+const std::string kAddin = kWord + "Documents/wef/TolviUz.xml";
+const std::string kCaches = kWord + "Library/Caches/com.microsoft.Word/";
+const std::string kDb = kCaches + "Cache.db";
+const std::string kExtBase = "Library/Application Support/TolviUz/";
+const std::string kKinds[] = {kExtBase + "browser-extension", kExtBase + "browser-extension-firefox"};
+const std::string kSite = "request_key LIKE 'https://tolvimar.uz/%' OR request_key LIKE 'http://tolvimar.uz/%'";
+
+Tree files(const fs::path& dir) {
+  Tree out;
+  if (!fs::exists(dir)) return out;
+  for (const auto& e : fs::recursive_directory_iterator(dir))
+    if (e.is_regular_file()) out[fs::relative(e.path(), dir)] = testing::slurp(e.path());
+  return out;
+}
+
+// The files of t below the folder rel, relative to it.
+Tree below(const Tree& t, const std::string& rel) {
+  Tree out;
+  for (auto it = t.lower_bound(rel + "/"); it != t.end() && it->first.starts_with(rel + "/"); ++it)
+    out[it->first.substr(rel.size() + 1)] = it->second;
+  return out;
+}
+
+// A name that an interrupted run may leave and the next one must take away.
+bool scratchName(const std::string& rel) {
+  static const std::regex scratch(R"((^|/)[^/]*(\.tmp-[a-z0-9]{8}|\.new|\.old)(/|$))");
+  return std::regex_search(rel, scratch);
+}
+
+// Where a file in the Trash came from: the paths below home it may stand for.
+std::vector<std::string> origins(const std::string& rel) {
+  static const std::regex backup(R"(\.Trash/Tolvimar-backup-\d{8}-\d{6}/(.*?)(-\d+)?)");
+  static const std::regex addin(R"(\.Trash/TolviUz\.xml\.\d+(-\d+)?)");
+  static const std::regex ext(R"(\.Trash/TolviUz-([^/]+)\.\d+(-\d+)?/(.*))");
+  std::smatch m;
+  if (std::regex_match(rel, m, backup)) return {m[1].str() + m[2].str(), m[1].str()};
+  if (std::regex_match(rel, m, addin)) return {kAddin};
+  if (std::regex_match(rel, m, ext)) return {kExtBase + m[1].str() + "/" + m[3].str()};
+  return {};
+}
+
+bool inTrash(const std::string& rel) { return rel.starts_with(".Trash/"); }
+
+// o's bytes are in place, or in the Trash or a backup under a name for o.
+bool kept(const Tree& t, const std::string& o, const std::string& bytes) {
+  auto it = t.find(o);
+  if (it != t.end() && it->second == bytes) return true;
+  for (auto i = t.lower_bound(".Trash/"); i != t.end() && inTrash(i->first); ++i)
+    if (i->second == bytes)
+      for (const auto& from : origins(i->first))
+        if (from == o) return true;
+  return false;
+}
+
+std::string sqlite(const std::string& db, const std::string& stmt) {
+  std::string out;
+  std::vector<std::string> args = {"sqlite3", "-readonly", db, stmt};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  int p[2];
+  if (pipe(p) != 0) return "";
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_adddup2(&fa, p[1], 1);
+  posix_spawn_file_actions_adddup2(&fa, p[1], 2);
+  posix_spawn_file_actions_addclose(&fa, p[0]);
+  pid_t pid;
+  if (posix_spawn(&pid, "/usr/bin/sqlite3", &fa, nullptr, argv.data(), nullptr) == 0) {
+    close(p[1]);
+    char buf[4096];
+    for (ssize_t n; (n = read(p[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(n));
+    int st;
+    waitpid(pid, &st, 0);
+  } else {
+    close(p[1]);
+  }
+  close(p[0]);
+  posix_spawn_file_actions_destroy(&fa);
+  return out;
+}
+
+void put(const fs::path& home, const std::string& rel, const std::string& data) {
+  testing::put(home / rel, data);
+}
+
+const std::string kOldAddin =
+    "<?xml version=\"1.0\"?><OfficeApp><Id>" + kId + "</Id><Version>1.0.0.0</Version></OfficeApp>\n";
+
+// An extension unpacked by an older release: other files, other version.
+void oldExtensions(const fs::path& home) {
+  for (const auto& kind : kKinds) {
+    put(home, kind + "/manifest.json", R"({"manifest_version": 3, "version": "0.9.0"})");
+    put(home, kind + "/old-only.js", "// gone in the new release\n");
+    put(home, kind + "/icons/16.png", "old icon");
+  }
+}
+
+// Traces in all six places the repair searches, things that stay, and a URL
+// cache with two rows of the site (one with a body file) and one of another.
+void traces(const fs::path& home) {
+  const std::string origin = std::string("\x01", 1) + "tolvimar.uz" + std::string("\0", 1);
+  put(home, kAddin, kOldAddin);
+  put(home, kWord + "Documents/wef/Other.xml", "<Id>00000000-0000-0000-0000-000000000000</Id>");
+  put(home, kWord + "Library/Application Support/Microsoft/Office/16.0/Wef/" + kId + ".manifest", "m");
+  put(home, kWord + "Library/Application Support/Microsoft/Office/16.0/Wef/{x}/data", "uses " + kId);
+  put(home, kWord + "Library/WebKit/WebsiteData/Default/A/B/origin", "xx" + origin + "xx");
+  put(home, kWord + "Library/WebKit/WebsiteData/Default/A/B/LocalStorage/db", "stored");
+  put(home, kWord + "Library/WebKit/WebsiteData/Default/Z/Y/origin", "other site");
+  put(home, kWord + "Library/Caches/WebKit/NetworkCache/Version 16/Records/R/Resource/rec",
+      "GET https://tolvimar.uz/taskpane.html");
+  put(home, kHost + "WebKit/https_tolvimar.uz_0/data", "site data");
+  put(home, kHost + "Caches/WebKit/X-" + kId + "/inner", "cached");
+  put(home, kCaches + "fsCachedData/BODY", "body");
+  put(home, kCaches + "fsCachedData/OTHER", "other body");
+  std::string db = (home / kDb).string();
+  std::vector<std::string> args = {"/usr/bin/sqlite3", db,
+                                   "CREATE TABLE cfurl_cache_response(entry_ID INTEGER PRIMARY KEY, request_key TEXT);"
+                                   "CREATE TABLE cfurl_cache_receiver_data(entry_ID INTEGER, isDataOnFS INTEGER, receiver_data BLOB);"
+                                   "CREATE TABLE cfurl_cache_blob_data(entry_ID INTEGER);"
+                                   "INSERT INTO cfurl_cache_response VALUES (1,'https://tolvimar.uz/a'),"
+                                   "(2,'http://tolvimar.uz/b'),(100,'https://example.com/');"
+                                   "INSERT INTO cfurl_cache_receiver_data VALUES (1,1,'BODY'),(100,1,'OTHER');"
+                                   "INSERT INTO cfurl_cache_blob_data VALUES (1),(2),(100);"};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid;
+  ASSERT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), nullptr), 0);
+  int st;
+  waitpid(pid, &st, 0);
+  ASSERT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
+}
+
+struct Case {
+  const char* name;
+  std::vector<std::string> args;
+  void (*prepare)(const fs::path& home);
+  int atLeast;  // kill points this case covers, so that the hook cannot go quiet
+};
+
+const Case kCases[] = {
+    {"InstallIntoAnEmptyHome", {"--install", "--components", "word,font,chrome,firefox"},
+     [](const fs::path&) {}, 60},
+    {"InstallOverAnOlderRelease", {"--install", "--components", "word,font,chrome,firefox"},
+     [](const fs::path& home) {
+       put(home, kAddin, kOldAddin);
+       oldExtensions(home);
+       put(home, "Library/Fonts/ScheherazadeNew-Regular.ttf", "a font of the user's");
+     },
+     60},
+    {"InstallOnlyTheExtensionsOverOlderOnes", {"--install", "--components", "chrome,firefox"},
+     oldExtensions, 40},
+    {"Repair", {"--clean", "--components", "chrome"},
+     [](const fs::path& home) {
+       traces(home);
+       oldExtensions(home);
+     },
+     50},
+    {"UninstallEverything", {"--uninstall"},
+     [](const fs::path& home) {
+       put(home, kAddin, kOldAddin);
+       oldExtensions(home);
+     },
+     4},
+};
+
+class Killed : public ::testing::TestWithParam<Case> {
+ protected:
+  // A home of its own for one run, made from the case's template.
+  fs::path freshHome() {
+    fs::path home = fakeHome();
+    fs::copy(template_.path(), home, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    giveAway(home);
+    return home;
+  }
+  Outcome run(const fs::path& home, long stopAt) {
+    std::vector<std::string> args = GetParam().args;
+    args.insert(args.end(), {"--lang", "uz_latn"});
+    std::map<std::string, std::string> env = {
+        {"HOME", home.string()}, {"LANG", "C"}, {"TOLVI_WORD_PROC", fakeWordName("k")}};
+    if (stopAt > 0) env["TOLVI_STOP_AT"] = std::to_string(stopAt);
+    return runInstaller(args, env);
+  }
+  std::pair<std::string, std::string> rows(const fs::path& home) {
+    return {sqlite((home / kDb).string(), "SELECT count(*) FROM cfurl_cache_response WHERE " + kSite),
+            sqlite((home / kDb).string(), "SELECT group_concat(entry_ID) FROM cfurl_cache_response WHERE NOT (" +
+                                              kSite + ")")};
+  }
+
+  // What a run stopped anywhere, or run to its end, may leave.
+  void expectSafe(const fs::path& home, bool finished) {
+    Tree now = files(home);
+    for (const auto& [rel, bytes] : now) {
+      if (scratchName(rel)) {
+        EXPECT_FALSE(finished) << "left behind: " << rel;
+        continue;
+      }
+      if (rel.starts_with(kDb)) continue;  // the database is looked at by its rows
+      if (inTrash(rel)) {
+        bool known = false;
+        for (const auto& o : origins(rel))
+          known = known || (before_.count(o) && before_.at(o) == bytes) || (after_.count(o) && after_.at(o) == bytes);
+        EXPECT_TRUE(known) << "in the Trash but not a whole file from home: " << rel;
+      } else if (finished) {
+        EXPECT_TRUE(after_.count(rel) && after_.at(rel) == bytes) << "not as a whole run leaves it: " << rel;
+      } else {
+        EXPECT_TRUE((before_.count(rel) && before_.at(rel) == bytes) || (after_.count(rel) && after_.at(rel) == bytes))
+            << "neither the old nor the new file: " << rel;
+      }
+    }
+    for (const auto& [rel, bytes] : before_)
+      if (kept(after_, rel, bytes)) EXPECT_TRUE(kept(now, rel, bytes)) << "lost: " << rel;
+    if (finished)
+      for (const auto& [rel, bytes] : after_)
+        if (!inTrash(rel) && !rel.starts_with(kDb)) EXPECT_TRUE(now.count(rel)) << "missing: " << rel;
+    for (const auto& kind : kKinds) {
+      Tree got = below(now, kind);
+      if (finished) EXPECT_EQ(got, below(after_, kind)) << kind;
+      else EXPECT_TRUE(got == below(before_, kind) || got == below(after_, kind)) << "not one whole package: " << kind;
+    }
+    if (before_.count(kDb)) {
+      EXPECT_EQ(sqlite((home / kDb).string(), "PRAGMA integrity_check"), "ok\n");
+      auto [site, others] = rows(home);
+      if (finished) EXPECT_EQ(site, "0\n");
+      else EXPECT_TRUE(site == beforeRows_.first || site == "0\n") << "some of the site's rows: " << site;
+      EXPECT_EQ(others, beforeRows_.second);
+    }
+  }
+
+  testing::TempDir template_;
+  Tree before_, after_;
+  std::pair<std::string, std::string> beforeRows_;
+};
+
+TEST_P(Killed, AtEveryChangeLeavesAWholeStateThatASecondRunFinishes) {
+  const Case& c = GetParam();
+  c.prepare(template_.path());
+  before_ = files(template_.path());
+  if (before_.count(kDb)) beforeRows_ = rows(template_.path());
+
+  fs::path home = freshHome();
+  Outcome whole = run(home, 0);
+  ASSERT_EQ(whole.signal, 0);
+  ASSERT_EQ(whole.code, 0) << whole.out;
+  after_ = files(home);
+  fs::remove_all(home);
+
+  int points = 0;
+  for (long n = 1; n < 2000; n++) {
+    SCOPED_TRACE("stopped before change " + std::to_string(n));
+    home = freshHome();
+    Outcome r = run(home, n);
+    if (r.signal == 0) {
+      EXPECT_EQ(r.code, whole.code) << r.out;
+      fs::remove_all(home);
+      break;
+    }
+    ASSERT_EQ(r.signal, SIGKILL) << r.out << r.err;
+    points++;
+    expectSafe(home, false);
+    Outcome again = run(home, 0);
+    EXPECT_EQ(again.code, 0) << again.out;
+    expectSafe(home, true);
+    fs::remove_all(home);
+    if (HasFailure()) break;  // one stop's faults are enough to read
+  }
+  EXPECT_GE(points, c.atLeast);
+  RecordProperty("kill_points", points);
+  std::printf("%s: %d kill points\n", c.name, points);
+}
+
+INSTANTIATE_TEST_SUITE_P(Operations, Killed, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace tolvi::e2e
