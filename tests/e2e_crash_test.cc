@@ -57,7 +57,12 @@ std::vector<std::string> origins(const std::string& rel) {
   static const std::regex addin(R"(\.Trash/TolviUz\.xml\.\d+(-\d+)?)");
   static const std::regex ext(R"(\.Trash/TolviUz-([^/]+)\.\d+(-\d+)?/(.*))");
   std::smatch m;
-  if (std::regex_match(rel, m, backup)) return {m[1].str() + m[2].str(), m[1].str()};
+  if (std::regex_match(rel, m, backup)) {
+    std::string at = m[1].str() + m[2].str();
+    // The URL cache's body files land beside the database's copy.
+    if (at.starts_with(kCaches)) return {at, kCaches + "fsCachedData/" + at.substr(kCaches.size())};
+    return {at, m[1].str()};
+  }
   if (std::regex_match(rel, m, addin)) return {kAddin};
   if (std::regex_match(rel, m, ext)) return {kExtBase + m[1].str() + "/" + m[3].str()};
   return {};
@@ -163,6 +168,8 @@ struct Case {
   int atLeast;  // kill points this case covers, so that the hook cannot go quiet
 };
 
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
 const Case kCases[] = {
     {"InstallIntoAnEmptyHome", {"--install", "--components", "word,font,chrome,firefox"},
      [](const fs::path&) {}, 60},
@@ -233,21 +240,30 @@ class Killed : public ::testing::TestWithParam<Case> {
             << "neither the old nor the new file: " << rel;
       }
     }
-    for (const auto& [rel, bytes] : before_)
-      if (kept(after_, rel, bytes)) EXPECT_TRUE(kept(now, rel, bytes)) << "lost: " << rel;
-    if (finished)
+    for (const auto& [rel, bytes] : before_) {
+      // What a whole run keeps, a stopped one keeps as well.
+      EXPECT_TRUE(!kept(after_, rel, bytes) || kept(now, rel, bytes)) << "lost: " << rel;
+    }
+    if (finished) {
       for (const auto& [rel, bytes] : after_)
-        if (!inTrash(rel) && !rel.starts_with(kDb)) EXPECT_TRUE(now.count(rel)) << "missing: " << rel;
+        EXPECT_TRUE(inTrash(rel) || rel.starts_with(kDb) || now.count(rel)) << "missing: " << rel;
+    }
     for (const auto& kind : kKinds) {
       Tree got = below(now, kind);
-      if (finished) EXPECT_EQ(got, below(after_, kind)) << kind;
-      else EXPECT_TRUE(got == below(before_, kind) || got == below(after_, kind)) << "not one whole package: " << kind;
+      if (finished) {
+        EXPECT_EQ(got, below(after_, kind)) << kind;
+      } else {
+        EXPECT_TRUE(got == below(before_, kind) || got == below(after_, kind)) << "not one whole package: " << kind;
+      }
     }
     if (before_.count(kDb)) {
       EXPECT_EQ(sqlite((home / kDb).string(), "PRAGMA integrity_check"), "ok\n");
       auto [site, others] = rows(home);
-      if (finished) EXPECT_EQ(site, "0\n");
-      else EXPECT_TRUE(site == beforeRows_.first || site == "0\n") << "some of the site's rows: " << site;
+      if (finished) {
+        EXPECT_EQ(site, "0\n");
+      } else {
+        EXPECT_TRUE(site == beforeRows_.first || site == "0\n") << "some of the site's rows: " << site;
+      }
       EXPECT_EQ(others, beforeRows_.second);
     }
   }

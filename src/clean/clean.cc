@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "base/crash_point.h"
+#include "base/files.h"
 #include "components/selection.h"
 #include "install/install.h"
 #include "lang/messages.h"
@@ -53,6 +54,9 @@ int clean(Setup& s, bool dryRun, const WaitFn& wait) {
       return 1;
     }
   }
+  // A run killed while writing the add-in left its fresh file beside it,
+  // which names the add-in: ours to remove, not a trace to back up.
+  if (!dryRun) removeStaleTemps(addinPath());
   CleanPlaces places = cleanPlaces(stampNow());
   std::vector<std::string> found = findLeftovers(places.roots);
 

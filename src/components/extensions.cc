@@ -157,6 +157,7 @@ class NameClashes {
 }  // namespace
 
 std::function<Status(const std::string& from, const std::string& to)> extRename = renameDir;
+std::function<SwapResult(const std::string& a, const std::string& b)> extExchange = exchangePaths;
 
 const ExtKind* findExtKind(std::string_view kind) {
   for (const auto& k : extKinds)
@@ -238,9 +239,18 @@ Result<std::string> installExt(const Setup& s, std::string_view kind) {
   if (!version) return fail(Error{format("%s: manifest.json", {pkg})});
 
   // The kind folder is swapped as a whole: it holds the old package or the
-  // new one, never a mixture.
+  // new one, never a mixture, and is never missing, even if the run is killed.
   bool movedAside = false;
   if (exists(dir)) {
+    SwapResult swapped = extExchange(stage, dir);
+    if (!swapped.err) {
+      removeAll(stage);  // the old package now
+      removeAll(old);    // one an earlier failed swap could not put back
+      syncDir(extBase());
+      return *version;
+    }
+    if (!swapped.unsupported) return fail(*swapped.err);
+    // A file system that cannot swap: two renames, with a moment between.
     removeAll(old);
     if (auto err = extRename(dir, old)) return fail(*err);
     movedAside = true;

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/files.h"
 #include "base/result.h"
 #include "core/setup.h"
 #include "sys_darwin/opener.h"
@@ -72,7 +73,9 @@ ExtRemoval removeExt(std::string_view kind);
 // deleted and the deletion's error, if any, is returned.
 Status trashDir(const std::string& path);
 
-// The rename of installExt's folder swap; tests replace it.
+// The exchange of installExt's folder swap, and the renames it falls back to
+// where the file system cannot exchange; tests replace them.
+extern std::function<SwapResult(const std::string& a, const std::string& b)> extExchange;
 extern std::function<Status(const std::string& from, const std::string& to)> extRename;
 
 }  // namespace tolvi

@@ -402,19 +402,44 @@ TEST_F(ExtTest, SecondInstallReplacesTheWholeFolder) {
   EXPECT_EQ(extInstalled("ext").version, "2.0");
 }
 
-// The rename that moves the staging folder into place fails; every other
-// rename is the real one.
+// The step that moves the staging folder into place fails (the exchange, or
+// the rename when there is nothing to exchange with); the rest are real.
 class FinalRenameFails {
  public:
   FinalRenameFails()
-      : seam_(extRename, [this](const std::string& from, const std::string& to) -> Status {
+      : rename_(extRename, [this](const std::string& from, const std::string& to) -> Status {
           if (from.ends_with(".new")) return Error{"rename " + from + ": injected"};
-          return seam_.previous()(from, to);
+          return rename_.previous()(from, to);
+        }),
+        exchange_(extExchange, [](const std::string& a, const std::string&) {
+          return SwapResult{Error{"exchange " + a + ": injected"}, false};
         }) {}
 
  private:
-  ScopedOverride<std::function<Status(const std::string&, const std::string&)>> seam_;
+  ScopedOverride<std::function<Status(const std::string&, const std::string&)>> rename_;
+  ScopedOverride<std::function<SwapResult(const std::string&, const std::string&)>> exchange_;
 };
+
+// A file system that cannot exchange two folders.
+class NoExchange {
+ public:
+  NoExchange()
+      : exchange_(extExchange, [](const std::string& a, const std::string&) {
+          return SwapResult{Error{"exchange " + a + ": Invalid argument"}, true};
+        }) {}
+
+ private:
+  ScopedOverride<std::function<SwapResult(const std::string&, const std::string&)>> exchange_;
+};
+
+TEST_F(ExtTest, WithoutAnExchangeTwoRenamesReplaceTheFolder) {
+  installFirst();
+  NoExchange noExchange;
+  auto r = install(makeZip({{"manifest.json", kGood2}, {"new.js", "new"}}));
+  ASSERT_TRUE(r.ok()) << r.error().text;
+  EXPECT_EQ(tree(dir_), (std::map<std::string, std::string>{{"manifest.json", kGood2}, {"new.js", "new"}}));
+  expectNoStaging();
+}
 
 TEST_F(ExtTest, FailedFinalRenameKeepsTheOldFolder) {
   for (bool hadOne : {true, false}) {

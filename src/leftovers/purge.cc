@@ -1,6 +1,7 @@
 #include "leftovers/purge.h"
 
 #include <cstdlib>
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include "base/ascii.h"
@@ -30,6 +31,24 @@ bool plainName(const std::string& n) {
          n.find('\\') == std::string::npos;
 }
 
+constexpr const char* kCopied[] = {"", "-wal", "-shm"};  // suffixes of the database's files
+
+// A run killed while copying the database left a fresh file in its own backup
+// folder, which a later run (another stamp) would never write again: the
+// copies' fresh files go from every backup folder beside this one.
+void sweepCopies(const std::string& backup, const std::string& rel, const std::string& db) {
+  std::string trash = dirName(backup);
+  DIR* d = opendir(trash.c_str());
+  if (!d) return;
+  std::vector<std::string> folders;
+  while (struct dirent* e = readdir(d))
+    if (std::string_view(e->d_name).starts_with(kBackupPrefix)) folders.push_back(e->d_name);
+  closedir(d);
+  for (const auto& f : folders)
+    for (const char* suffix : kCopied)
+      removeStaleTemps(joinPath(joinPath(joinPath(trash, f), rel), baseName(db) + suffix));
+}
+
 }  // namespace
 
 std::vector<std::string> cleanExtra(const std::string& home, const std::string& backup,
@@ -57,8 +76,9 @@ std::vector<std::string> cleanExtra(const std::string& home, const std::string& 
   std::string dbDir = dirName(db);
   auto rel = relPath(home, dbDir);
   std::string place = rel ? joinPath(backup, *rel) : backup;
+  if (rel) sweepCopies(backup, *rel, db);
   if (auto err = makeDirs(place, 0700)) return failed(err->text);
-  for (const char* suffix : {"", "-wal", "-shm"}) {
+  for (const char* suffix : kCopied) {
     std::string from = db + suffix;
     if (lstat(from.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;  // no companion
     if (auto err = copyFileSafe(from, joinPath(place, baseName(from)), 0600, home))

@@ -18,7 +18,7 @@ std::string hostContainer() {
 CleanPlaces cleanPlaces(const std::string& stamp) {
   CleanPlaces p;
   p.home = home();
-  p.backup = joinPath(joinPath(p.home, ".Trash"), "Tolvimar-backup-" + stamp);
+  p.backup = joinPath(joinPath(p.home, ".Trash"), std::string(kBackupPrefix) + stamp);
   std::string c = container(), h = hostContainer();
   std::string sideload = cleanPath(addinPath());
   sideload = sideload.substr(0, sideload.find_last_of('/'));

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tolvi {
@@ -12,6 +13,9 @@ struct CleanRoot {
   bool wef = false;               // Office web-extension data: small files are read too
   std::vector<std::string> skip;  // subfolder names never entered, any case
 };
+
+// The name of a backup folder before the stamp of its run.
+inline constexpr std::string_view kBackupPrefix = "Tolvimar-backup-";
 
 struct CleanPlaces {
   std::string home;
