@@ -8,7 +8,11 @@
 
 #include <csignal>
 #include <cstdio>
+#include <algorithm>
+#include <atomic>
+#include <climits>
 #include <regex>
+#include <thread>
 
 #include "base/test_env.h"
 #include "e2e_util.h"
@@ -88,7 +92,7 @@ std::string sqlite(const std::string& db, const std::string& stmt) {
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   int p[2];
-  if (pipe(p) != 0) return "";
+  if (pipe2(p, O_CLOEXEC) != 0) return "";
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
   posix_spawn_file_actions_adddup2(&fa, p[1], 1);
@@ -196,12 +200,25 @@ const Case kCases[] = {
      4},
 };
 
+// Homes live in memory where there is room: the runs flush every file they
+// write, which a disk makes slow and a kill test multiplies.
+fs::path scratchHome() {
+  std::string base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+  std::string tmpl = base + "/tolvi-kill-XXXXXX";
+  if (!mkdtemp(tmpl.data())) std::abort();
+  chmod(tmpl.c_str(), 0755);
+  giveAway(tmpl);
+  return tmpl;
+}
+
 class Killed : public ::testing::TestWithParam<Case> {
  protected:
+  ~Killed() override { fs::remove_all(template_); }
+
   // A home of its own for one run, made from the case's template.
   fs::path freshHome() {
-    fs::path home = fakeHome();
-    fs::copy(template_.path(), home, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    fs::path home = scratchHome();
+    fs::copy(template_, home, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
     giveAway(home);
     return home;
   }
@@ -268,16 +285,16 @@ class Killed : public ::testing::TestWithParam<Case> {
     }
   }
 
-  testing::TempDir template_;
+  fs::path template_ = scratchHome();
   Tree before_, after_;
   std::pair<std::string, std::string> beforeRows_;
 };
 
 TEST_P(Killed, AtEveryChangeLeavesAWholeStateThatASecondRunFinishes) {
   const Case& c = GetParam();
-  c.prepare(template_.path());
-  before_ = files(template_.path());
-  if (before_.count(kDb)) beforeRows_ = rows(template_.path());
+  c.prepare(template_);
+  before_ = files(template_);
+  if (before_.count(kDb)) beforeRows_ = rows(template_);
 
   fs::path home = freshHome();
   Outcome whole = run(home, 0);
@@ -286,28 +303,42 @@ TEST_P(Killed, AtEveryChangeLeavesAWholeStateThatASecondRunFinishes) {
   after_ = files(home);
   fs::remove_all(home);
 
-  int points = 0;
-  for (long n = 1; n < 2000; n++) {
-    SCOPED_TRACE("stopped before change " + std::to_string(n));
-    home = freshHome();
-    Outcome r = run(home, n);
-    if (r.signal == 0) {
-      EXPECT_EQ(r.code, whole.code) << r.out;
-      fs::remove_all(home);
-      break;
+  // Stops N = 1, 2, … are independent runs, shared out among a few workers,
+  // up to the first N that the run no longer reaches.
+  std::atomic<long> next{1}, end{LONG_MAX};
+  std::atomic<int> points{0};
+  auto stopAt = [&](long n) {
+    for (long e = end.load(); n < e && !end.compare_exchange_weak(e, n);) {
     }
-    ASSERT_EQ(r.signal, SIGKILL) << r.out << r.err;
-    points++;
-    expectSafe(home, false);
-    Outcome again = run(home, 0);
-    EXPECT_EQ(again.code, 0) << again.out;
-    expectSafe(home, true);
-    fs::remove_all(home);
-    if (HasFailure()) break;  // one stop's faults are enough to read
-  }
+  };
+  auto work = [&] {
+    for (long n; (n = next++) < std::min(end.load(), 2000L);) {
+      SCOPED_TRACE("stopped before change " + std::to_string(n));
+      fs::path home = freshHome();
+      Outcome r = run(home, n);
+      if (r.signal == 0) {
+        EXPECT_EQ(r.code, whole.code) << r.out;
+        stopAt(n);
+      } else {
+        EXPECT_EQ(r.signal, SIGKILL) << r.out << r.err;
+        points++;
+        expectSafe(home, false);
+        Outcome again = run(home, 0);
+        EXPECT_EQ(again.code, 0) << again.out;
+        expectSafe(home, true);
+      }
+      fs::remove_all(home);
+      if (HasFailure()) stopAt(n);  // one stop's faults are enough to read
+    }
+  };
+  std::vector<std::thread> workers;
+  for (int i = 0; i < 4; i++) workers.emplace_back(work);
+  for (auto& w : workers) w.join();
+  // Every stop before the end was reached (unless a fault cut the run short).
+  EXPECT_TRUE(HasFailure() || points == end - 1) << points << " of " << end - 1;
   EXPECT_GE(points, c.atLeast);
-  RecordProperty("kill_points", points);
-  std::printf("%s: %d kill points\n", c.name, points);
+  RecordProperty("kill_points", points.load());
+  std::printf("%s: %d kill points\n", c.name, points.load());
 }
 
 INSTANTIATE_TEST_SUITE_P(Operations, Killed, ::testing::ValuesIn(kCases),

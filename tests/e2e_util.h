@@ -88,8 +88,10 @@ inline Outcome runInstaller(const std::vector<std::string>& args,
   for (auto& e : envs) cenv.push_back(e.data());
   cenv.push_back(nullptr);
 
+  // Closed on exec, so that an installer that another thread starts at the
+  // same moment does not hold this one's pipes open.
   int outp[2], errp[2], inp[2];
-  if (pipe(outp) || pipe(errp) || pipe(inp)) std::abort();
+  if (pipe2(outp, O_CLOEXEC) || pipe2(errp, O_CLOEXEC) || pipe2(inp, O_CLOEXEC)) std::abort();
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
   posix_spawn_file_actions_adddup2(&fa, inp[0], 0);
