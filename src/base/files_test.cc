@@ -1,6 +1,8 @@
 #include "base/files.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -101,6 +103,42 @@ TEST(WriteFileSafe, FailureLeavesNoTemporaryFile) {
   EXPECT_EQ(others(tmp.path(), {"blocked"}), std::vector<std::string>{});
   put(tmp / "file", "x");
   EXPECT_TRUE(writeFileSafe(tmp / "file/under", "x", 0644));  // a file where a folder must go
+}
+
+// Fresh files that killed runs left for the same file go with the next write;
+// one that a live writer holds, and names of any other shape, stay.
+TEST(WriteFileSafe, TakesAwayTheFreshFilesOfKilledRuns) {
+  TempDir tmp;
+  for (const char* n : {"f.xml.tmp-abcd1234", "f.xml.tmp-0000zzzz", "f.xml.tmp-live0000", "f.xml.tmp-abc",
+                        "f.xml.tmp-ABCD1234", "g.xml.tmp-abcd1234", "f.xml.tmp-abcd12345"})
+    put(tmp / n, "half");
+  int live = open((tmp / "f.xml.tmp-live0000").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(live, 0);
+  ASSERT_EQ(flock(live, LOCK_EX), 0);
+  ASSERT_FALSE(writeFileSafe(tmp / "f.xml", "whole", 0644));
+  close(live);
+  auto left = others(tmp.path(), {"f.xml"});
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"f.xml.tmp-ABCD1234", "f.xml.tmp-abc", "f.xml.tmp-abcd12345",
+                                            "f.xml.tmp-live0000", "g.xml.tmp-abcd1234"}));
+  removeStaleTemps(tmp / "f.xml");  // no live writer any more
+  EXPECT_FALSE(fs::exists(tmp / "f.xml.tmp-live0000"));
+  EXPECT_EQ(slurp(tmp / "f.xml"), "whole");
+}
+
+TEST(ExchangePaths, SwapsTwoFoldersInOneStep) {
+  TempDir tmp;
+  put(tmp / "a/x", "from a");
+  put(tmp / "b/y", "from b");
+  auto r = exchangePaths(tmp / "a", tmp / "b");
+  if (r.unsupported) GTEST_SKIP() << r.err->text;
+  ASSERT_FALSE(r.err) << r.err->text;
+  EXPECT_EQ(slurp(tmp / "a/y"), "from b");
+  EXPECT_EQ(slurp(tmp / "b/x"), "from a");
+  r = exchangePaths(tmp / "a", tmp / "missing");
+  ASSERT_TRUE(r.err);
+  EXPECT_FALSE(r.unsupported);
+  EXPECT_EQ(slurp(tmp / "a/y"), "from b");
 }
 
 TEST(WriteFileSafe, RefusesAFolderOutsideWithin) {

@@ -73,6 +73,21 @@ TEST_F(Purge, DryRunCountsAndChangesNothing) {
   EXPECT_FALSE(fs::exists(backup_));
 }
 
+// A run killed while copying the database left a fresh file in the backup of
+// its own stamp; the next run, with another stamp, takes it away.
+TEST_F(Purge, FreshCopiesOfAKilledRunGo) {
+  std::string earlier = home_ / ".Trash/Tolvimar-backup-20251231-235959/" + kCaches;
+  put(earlier + "/Cache.db.tmp-abcd1234", "half a copy");
+  put(earlier + "/Cache.db-wal.tmp-0000zzzz", "half a copy");
+  put(earlier + "/Cache.db", "a whole copy stays");
+  put(earlier + "/notes.tmp-abcd1234", "not a copy of ours");
+  EXPECT_EQ(cleanExtra(home_.path(), backup_, false), std::vector<std::string>{line_});
+  EXPECT_FALSE(fs::exists(earlier + "/Cache.db.tmp-abcd1234"));
+  EXPECT_FALSE(fs::exists(earlier + "/Cache.db-wal.tmp-0000zzzz"));
+  EXPECT_EQ(slurp(earlier + "/Cache.db"), "a whole copy stays");
+  EXPECT_EQ(slurp(earlier + "/notes.tmp-abcd1234"), "not a copy of ours");
+}
+
 TEST_F(Purge, RealRunBacksUpMovesBodiesAndDeletesTheSiteRows) {
   std::string before = slurp(db_);
   EXPECT_EQ(cleanExtra(home_.path(), backup_, false), std::vector<std::string>{line_});
