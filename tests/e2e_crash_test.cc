@@ -147,7 +147,9 @@ void traces(const fs::path& home) {
   put(home, kCaches + "fsCachedData/BODY", "body");
   put(home, kCaches + "fsCachedData/OTHER", "other body");
   std::string db = (home / kDb).string();
-  std::vector<std::string> args = {"/usr/bin/sqlite3", db,
+  // Without the checkpoint on close the rows stay in Cache.db-wal, as while Word runs.
+  std::vector<std::string> args = {"/usr/bin/sqlite3", "-cmd", ".dbconfig no_ckpt_on_close on", db,
+                                   "PRAGMA journal_mode=WAL;"
                                    "CREATE TABLE cfurl_cache_response(entry_ID INTEGER PRIMARY KEY, request_key TEXT);"
                                    "CREATE TABLE cfurl_cache_receiver_data(entry_ID INTEGER, isDataOnFS INTEGER, receiver_data BLOB);"
                                    "CREATE TABLE cfurl_cache_blob_data(entry_ID INTEGER);"
@@ -247,6 +249,8 @@ class Killed : public ::testing::TestWithParam<Case> {
       if (rel.starts_with(kDb)) continue;  // the database is looked at by its rows
       if (inTrash(rel)) {
         bool known = false;
+        // The log's index is rewritten by every reader: its copy is whatever it was.
+        known = rel.ends_with("Cache.db-shm");
         for (const auto& o : origins(rel))
           known = known || (before_.count(o) && before_.at(o) == bytes) || (after_.count(o) && after_.at(o) == bytes);
         EXPECT_TRUE(known) << "in the Trash but not a whole file from home: " << rel;

@@ -85,8 +85,11 @@ std::vector<std::string> cleanExtra(const std::string& home, const std::string& 
       return failed(err->text);
   }
 
+  // Read-only like the count: a connection that may write folds the log into
+  // the database when it closes, and a run stopped before the delete would
+  // then back up other bytes the second time, over the first run's copies.
   auto bodies = runTool(kSqliteTool,
-                        {"sqlite3", db,
+                        {"sqlite3", "-readonly", db,
                          "SELECT receiver_data FROM cfurl_cache_receiver_data WHERE isDataOnFS = 1 "
                          "AND entry_ID IN (" + entries + ")"});
   if (bodies && bodies->exitCode == 0) {
