@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <cstring>
 #include <regex>
 #include <thread>
 
@@ -226,7 +227,14 @@ class Killed : public ::testing::TestWithParam<Case> {
   fs::path freshHome() {
     fs::path home = scratchHome();
     fs::copy(template_, home, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-    giveAway(home);
+    // Every entry, each failure named (a home the user cannot write into
+    // would fail the second run for a reason of the test's own).
+    if (asRoot()) {
+      struct passwd* pw = getpwnam("nobody");
+      for (const auto& e : fs::recursive_directory_iterator(home))
+        if (lchown(e.path().c_str(), pw->pw_uid, pw->pw_gid) != 0)
+          ADD_FAILURE() << "chown " << e.path() << ": " << std::strerror(errno);
+    }
     return home;
   }
   Outcome run(const fs::path& home, long stopAt) {
