@@ -87,31 +87,7 @@ bool kept(const Tree& t, const std::string& o, const std::string& bytes) {
 }
 
 std::string sqlite(const std::string& db, const std::string& stmt) {
-  std::string out;
-  std::vector<std::string> args = {"sqlite3", "-readonly", db, stmt};
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  int p[2];
-  if (pipe2(p, O_CLOEXEC) != 0) return "";
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_adddup2(&fa, p[1], 1);
-  posix_spawn_file_actions_adddup2(&fa, p[1], 2);
-  posix_spawn_file_actions_addclose(&fa, p[0]);
-  pid_t pid;
-  if (posix_spawn(&pid, "/usr/bin/sqlite3", &fa, nullptr, argv.data(), nullptr) == 0) {
-    close(p[1]);
-    char buf[4096];
-    for (ssize_t n; (n = read(p[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(n));
-    int st;
-    waitpid(pid, &st, 0);
-  } else {
-    close(p[1]);
-  }
-  close(p[0]);
-  posix_spawn_file_actions_destroy(&fa);
-  return out;
+  return e2e::sqlite3({"-readonly", db, stmt}, true);
 }
 
 void put(const fs::path& home, const std::string& rel, const std::string& data) {

@@ -45,33 +45,7 @@ std::map<std::string, std::string> record(const fs::path& home) {
   return out;
 }
 
-// /usr/bin/sqlite3 with the given arguments; its standard output.
-std::string sqlite(std::vector<std::string> args) {
-  args.insert(args.begin(), "sqlite3");
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  int p[2];
-  if (pipe(p) != 0) return "";
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_adddup2(&fa, p[1], 1);
-  posix_spawn_file_actions_addclose(&fa, p[0]);
-  std::string out;
-  pid_t pid;
-  if (posix_spawn(&pid, "/usr/bin/sqlite3", &fa, nullptr, argv.data(), nullptr) == 0) {
-    close(p[1]);
-    char buf[4096];
-    for (ssize_t n; (n = read(p[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(n));
-    int st;
-    waitpid(pid, &st, 0);
-  } else {
-    close(p[1]);
-  }
-  close(p[0]);
-  posix_spawn_file_actions_destroy(&fa);
-  return out;
-}
+std::string sqlite(const std::vector<std::string>& args) { return e2e::sqlite3(args); }
 
 // The URL cache as Word keeps it: write-ahead log in use and not yet folded
 // into the database, rows of the site (bodies on disk and inline) and of other

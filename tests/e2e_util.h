@@ -132,4 +132,34 @@ inline Outcome runInstaller(const std::vector<std::string>& args,
   return r;
 }
 
+// /usr/bin/sqlite3 with the given arguments; its standard output, and its
+// errors too when asked, so a failed statement shows in the test's message.
+inline std::string sqlite3(const std::vector<std::string>& args, bool withErrors = false) {
+  std::vector<std::string> all = {"sqlite3"};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  int p[2];
+  if (pipe2(p, O_CLOEXEC) != 0) return "";
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_adddup2(&fa, p[1], 1);
+  if (withErrors) posix_spawn_file_actions_adddup2(&fa, p[1], 2);
+  std::string out;
+  pid_t pid;
+  if (posix_spawn(&pid, "/usr/bin/sqlite3", &fa, nullptr, argv.data(), nullptr) == 0) {
+    close(p[1]);
+    char buf[4096];
+    for (ssize_t n; (n = read(p[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(n));
+    int st;
+    waitpid(pid, &st, 0);
+  } else {
+    close(p[1]);
+  }
+  close(p[0]);
+  posix_spawn_file_actions_destroy(&fa);
+  return out;
+}
+
 }  // namespace tolvi::e2e
