@@ -18,8 +18,9 @@ using nlohmann::json;
 // output joins it, so a failure shows the menu if the window never opened.
 class Started {
  public:
-  Started(const std::map<std::string, std::string>& env) {
+  Started(const std::string& binary, const std::map<std::string, std::string>& env) {
     std::vector<std::string> argv = e2e::installerArgv({});
+    argv.back() = binary;
     std::vector<std::string> envs = e2e::cleanEnv(env);
     std::vector<char*> cargv, cenv;
     for (auto& a : argv) cargv.push_back(a.data());
@@ -82,12 +83,28 @@ class Started {
   std::string buf_;
 };
 
+// The installer and its window library copied into a folder the user may enter:
+// the build tree may lie below one only its owner can open (mktemp -d), and a
+// library there would not load. The copy finds the library beside itself.
+std::string copiedInstaller(const std::string& dir) {
+  namespace fs = std::filesystem;
+  std::string exe = dir + "/tolvimar-setup";
+  fs::copy_file(TOLVI_BINARY, exe);
+  fs::copy_file(TOLVI_WEBVIEW_SO, dir + "/libwebview.so");
+  e2e::giveAway(dir);
+  return exe;
+}
+
 // Needs a display: the build gives it a virtual one; elsewhere it is skipped.
 TEST(WindowE2E, AutorunInstallShowsTheWindowAndInstalls) {
   const char* display = std::getenv("DISPLAY");
   if (!display || !*display) GTEST_SKIP() << "no display";
-  std::string home = e2e::fakeHome();
-  Started app({{"HOME", home},
+  std::string home = e2e::fakeHome(), bin = e2e::fakeHome();
+  struct Gone {
+    std::string dir;
+    ~Gone() { std::error_code ec; std::filesystem::remove_all(dir, ec); }
+  } binGone{bin};
+  Started app(copiedInstaller(bin), {{"HOME", home},
                {"DISPLAY", display},
                {"TOLVI_AUTORUN", "install"},
                {"TOLVI_DEBUG", "1"},
