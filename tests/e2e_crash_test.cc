@@ -206,9 +206,9 @@ class Killed : public ::testing::TestWithParam<Case> {
     // Every entry, each failure named (a home the user cannot write into
     // would fail the second run for a reason of the test's own).
     if (asRoot()) {
-      struct passwd* pw = getpwnam("nobody");
+      Ids u = nobody();
       for (const auto& e : fs::recursive_directory_iterator(home))
-        if (lchown(e.path().c_str(), pw->pw_uid, pw->pw_gid) != 0)
+        if (lchown(e.path().c_str(), u.uid, u.gid) != 0)
           ADD_FAILURE() << "chown " << e.path() << ": " << std::strerror(errno);
     }
     return home;

@@ -52,14 +52,29 @@ inline std::string fakeWordName(const std::string& tag) {
   return "tw" + tag + std::to_string(getpid());
 }
 
+// The user the installer runs as. getpwnam_r, because getpwnam's one shared
+// record passes through every account's ids, root's too, while another
+// thread looks the user up: a test working on several threads would then
+// hand folders to root.
+struct Ids {
+  uid_t uid;
+  gid_t gid;
+};
+inline Ids nobody() {
+  struct passwd pw, *found = nullptr;
+  char buf[1024];
+  if (getpwnam_r("nobody", &pw, buf, sizeof buf, &found) != 0 || !found) std::abort();
+  return {pw.pw_uid, pw.pw_gid};
+}
+
 // A fresh folder under /tmp owned by the user the installer runs as.
 inline std::string fakeHome() {
   char tmpl[] = "/tmp/tolvi-home-XXXXXX";
   std::string dir = mkdtemp(tmpl);
   chmod(dir.c_str(), 0755);
   if (asRoot()) {
-    struct passwd* pw = getpwnam("nobody");
-    if (pw && chown(dir.c_str(), pw->pw_uid, pw->pw_gid) != 0) std::abort();
+    Ids u = nobody();
+    if (chown(dir.c_str(), u.uid, u.gid) != 0) std::abort();
   }
   return dir;
 }
@@ -67,12 +82,12 @@ inline std::string fakeHome() {
 // Hands everything below path to the user the installer runs as.
 inline void giveAway(const std::string& path) {
   if (!asRoot()) return;
-  struct passwd* pw = getpwnam("nobody");
+  Ids u = nobody();
   namespace fs = std::filesystem;
-  if (chown(path.c_str(), pw->pw_uid, pw->pw_gid) != 0) return;
+  if (chown(path.c_str(), u.uid, u.gid) != 0) return;
   if (!fs::is_directory(path)) return;
   for (const auto& e : fs::recursive_directory_iterator(path))
-    if (lchown(e.path().c_str(), pw->pw_uid, pw->pw_gid) != 0) return;
+    if (lchown(e.path().c_str(), u.uid, u.gid) != 0) return;
 }
 
 // Runs the installer with args and exactly the variables in env (HOME, LANG,
