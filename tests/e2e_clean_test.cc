@@ -16,9 +16,6 @@ namespace {
 namespace fs = std::filesystem;
 
 
-const std::string kId = "56f2602a-80d0-4c59-a2ca-293c167b23cf";
-const std::string kWord = "Library/Containers/com.microsoft.Word/Data/";
-const std::string kHost = "Library/Containers/com.Microsoft.OsfWebHost/Data/Library/";
 const std::string kCaches = kWord + "Library/Caches/com.microsoft.Word";
 const std::string kDry = "Tuzatish (sinov, hech narsa koʻchirilmaydi) — topilgan izlar:";
 const std::string kHead = "Tuzatish: «Tolvimar» qoʻshimchasining izlari zaxiraga olinadi:";

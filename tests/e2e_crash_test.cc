@@ -24,9 +24,6 @@ namespace {
 namespace fs = std::filesystem;
 using Tree = std::map<std::string, std::string>;  // path below home → bytes
 
-const std::string kId = "56f2602a-80d0-4c59-a2ca-293c167b23cf";
-const std::string kWord = "Library/Containers/com.microsoft.Word/Data/";
-const std::string kHost = "Library/Containers/com.Microsoft.OsfWebHost/Data/Library/";
 const std::string kAddin = kWord + "Documents/wef/TolviUz.xml";
 const std::string kCaches = kWord + "Library/Caches/com.microsoft.Word/";
 const std::string kDb = kCaches + "Cache.db";

@@ -19,9 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kId = "56f2602a-80d0-4c59-a2ca-293c167b23cf";
-const std::string kWord = "Library/Containers/com.microsoft.Word/Data/";
-const std::string kHost = "Library/Containers/com.Microsoft.OsfWebHost/Data/Library/";
 const std::string kWef = kWord + "Library/Application Support/Microsoft/Office/16.0/Wef/";
 const std::string kNetCache = kWord + "Library/Caches/WebKit/NetworkCache/Version 16/";
 const std::string kCaches = kWord + "Library/Caches/com.microsoft.Word/";

@@ -52,6 +52,11 @@ inline std::string fakeWordName(const std::string& tag) {
   return "tw" + tag + std::to_string(getpid());
 }
 
+// The add-in's id and the two containers Word keeps its traces in, below a home.
+inline const std::string kId = "56f2602a-80d0-4c59-a2ca-293c167b23cf";
+inline const std::string kWord = "Library/Containers/com.microsoft.Word/Data/";
+inline const std::string kHost = "Library/Containers/com.Microsoft.OsfWebHost/Data/Library/";
+
 // The user the installer runs as. getpwnam_r, because getpwnam's one shared
 // record passes through every account's ids, root's too, while another
 // thread looks the user up: a test working on several threads would then
