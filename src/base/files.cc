@@ -17,11 +17,14 @@
 #include "base/crash_point.h"
 
 namespace tolvi {
-namespace {
 
-std::string errnoText(const std::string& op, const std::string& path, int err) {
-  return op + " " + path + ": " + std::strerror(err);
+Error sysError(const std::string& op, const std::string& path, int err) {
+  Error e{op + " " + path + ": " + std::strerror(err)};
+  e.errnum = err;
+  return e;
 }
+
+namespace {
 
 // Closes the descriptor when the scope ends, keeping errno.
 struct FdCloser {
@@ -49,7 +52,7 @@ std::pair<std::string, std::string> splitPath(const std::string& path) {
 
 Result<std::string> realPath(const std::string& path) {
   char buf[PATH_MAX];
-  if (!realpath(path.c_str(), buf)) return Error{errnoText("realpath", path, errno)};
+  if (!realpath(path.c_str(), buf)) return sysError("realpath", path, errno);
   return std::string(buf);
 }
 
@@ -58,7 +61,7 @@ Status writeAll(int fd, std::string_view data, const std::string& name) {
   while (!data.empty()) {
     ssize_t n = write(fd, data.data(), data.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return Error{errnoText("write", name, errno)};
+    if (n < 0) return sysError("write", name, errno);
     data.remove_prefix(static_cast<size_t>(n));
   }
   return std::nullopt;
@@ -135,7 +138,7 @@ Status writeVia(const std::string& path, mode_t mode, const std::string& within,
     if (auto err = checkWithin(dir, within)) return err;
 
   int dfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd < 0) return Error{errnoText("open", dir, errno)};
+  if (dfd < 0) return sysError("open", dir, errno);
   FdCloser dirCloser{dfd};
   sweepTemps(dfd, base);
 
@@ -146,9 +149,9 @@ Status writeVia(const std::string& path, mode_t mode, const std::string& within,
     tmpPath = dir + "/" + tmp;
     crashPoint();
     fd = openat(dfd, tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0 && errno != EEXIST) return Error{errnoText("open", tmpPath, errno)};
+    if (fd < 0 && errno != EEXIST) return sysError("open", tmpPath, errno);
   }
-  if (fd < 0) return Error{errnoText("open", tmpPath, EEXIST)};
+  if (fd < 0) return sysError("open", tmpPath, EEXIST);
   // Held until the rename, through a second descriptor that outlives the
   // close below: sweepTemps of another run leaves this file alone.
   (void)flock(fd, LOCK_EX | LOCK_NB);
@@ -159,15 +162,15 @@ Status writeVia(const std::string& path, mode_t mode, const std::string& within,
     unlinkat(dfd, tmp.c_str(), 0);
     return e;
   };
-  if (fchmod(fd, mode) != 0) return fail(Error{errnoText("chmod", tmpPath, errno)});
+  if (fchmod(fd, mode) != 0) return fail(sysError("chmod", tmpPath, errno));
   if (auto err = fill(fd, tmpPath)) return fail(*err);
-  if (syncFd(fd) != 0) return fail(Error{errnoText("sync", tmpPath, errno)});
+  if (syncFd(fd) != 0) return fail(sysError("sync", tmpPath, errno));
   int rc = close(fd);
   fd = -1;
-  if (rc != 0) return fail(Error{errnoText("close", tmpPath, errno)});
+  if (rc != 0) return fail(sysError("close", tmpPath, errno));
   crashPoint();
   if (renameat(dfd, tmp.c_str(), dfd, base.c_str()) != 0)
-    return fail(Error{errnoText("rename", tmpPath + " " + path, errno)});
+    return fail(sysError("rename", tmpPath + " " + path, errno));
   (void)syncFd(dfd);  // the rename itself; some file systems cannot flush a folder
   return std::nullopt;
 }
@@ -177,10 +180,10 @@ Status writeVia(const std::string& path, mode_t mode, const std::string& within,
 Result<std::string> readFileBounded(const std::string& path, size_t cap) {
   // Looked at before opening, so that no device is ever opened.
   struct stat st;
-  if (stat(path.c_str(), &st) != 0) return Error{errnoText("open", path, errno)};
+  if (stat(path.c_str(), &st) != 0) return sysError("open", path, errno);
   if (!S_ISREG(st.st_mode)) return Error{"read " + path + ": not a file"};
   int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return Error{errnoText("open", path, errno)};
+  if (fd < 0) return sysError("open", path, errno);
   FdCloser closer{fd};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return Error{"read " + path + ": not a file"};
   auto tooLarge = [&] { return Error{"read " + path + ": larger than " + std::to_string(cap) + " bytes"}; };
@@ -198,7 +201,7 @@ Result<std::string> readFileBounded(const std::string& path, size_t cap) {
     } else if (n < 0 && errno == EINTR) {
       continue;
     } else if (n < 0) {
-      return Error{errnoText("read", path, errno)};
+      return sysError("read", path, errno);
     } else {
       return data;
     }
@@ -219,7 +222,7 @@ Status makeDirs(const std::string& dirIn, mode_t mode) {
       if (!S_ISDIR(st.st_mode)) return Error{"mkdir " + part + ": not a directory"};
       break;
     }
-    if (errno != ENOENT) return Error{errnoText("mkdir", part, errno)};
+    if (errno != ENOENT) return sysError("mkdir", part, errno);
     missing.push_back(end);
     size_t slash = dir.find_last_of('/', end - 1);
     while (slash != std::string::npos && slash > 0 && dir[slash - 1] == '/') slash--;
@@ -231,7 +234,7 @@ Status makeDirs(const std::string& dirIn, mode_t mode) {
     crashPoint();
     if (mkdir(part.c_str(), mode) != 0) {
       if (errno == EEXIST && stat(part.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
-      return Error{errnoText("mkdir", part, errno)};
+      return sysError("mkdir", part, errno);
     }
     chmod(part.c_str(), mode);  // the umask must not narrow it
   }
@@ -246,7 +249,7 @@ Status checkWithin(const std::string& dirIn, const std::string& root) {
   std::string probe = dir;
   char buf[PATH_MAX];
   while (!realpath(probe.c_str(), buf)) {
-    if (errno != ENOENT || probe == "." || probe == "/") return Error{errnoText("realpath", probe, errno)};
+    if (errno != ENOENT || probe == "." || probe == "/") return sysError("realpath", probe, errno);
     size_t slash = probe.find_last_of('/');
     probe = slash == std::string::npos ? "." : slash == 0 ? "/" : probe.substr(0, slash);
   }
@@ -267,7 +270,7 @@ Status writeFileSafe(const std::string& path, std::string_view data, mode_t mode
 Status copyFileSafe(const std::string& from, const std::string& to, mode_t mode,
                     const std::string& within) {
   int in = open(from.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
-  if (in < 0) return Error{errnoText("open", from, errno)};
+  if (in < 0) return sysError("open", from, errno);
   FdCloser closer{in};
   struct stat st;
   if (fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) return Error{"read " + from + ": not a file"};
@@ -278,7 +281,7 @@ Status copyFileSafe(const std::string& from, const std::string& to, mode_t mode,
     for (;;) {
       ssize_t n = read(in, buf, sizeof buf);
       if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return Error{errnoText("read", from, errno)};
+      if (n < 0) return sysError("read", from, errno);
       if (n == 0) return std::nullopt;
       if (auto err = writeAll(fd, std::string_view(buf, static_cast<size_t>(n)), name)) return err;
     }
@@ -302,7 +305,7 @@ SwapResult exchangePaths(const std::string& a, const std::string& b) {
 #endif
   if (rc == 0) return {};
   int err = errno;
-  return {Error{errnoText("exchange", a + " " + b, err)},
+  return {sysError("exchange", a + " " + b, err),
           err == EINVAL || err == ENOTSUP || err == ENOSYS};
 }
 

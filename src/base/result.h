@@ -12,7 +12,12 @@ struct Error {
   Error(std::string t = "", long c = 0) : text(std::move(t)), httpCode(c) {}
   std::string text;   // what %v prints
   long httpCode = 0;  // the status of a download that was answered with another than 200
+  int errnum = 0;     // the system's errno behind the failure, 0 when there was none
 };
+
+// A failed system call on path: "op path: reason", with its errno kept so that
+// callers can tell a refusal from a missing file without reading the text.
+Error sysError(const std::string& op, const std::string& path, int err);
 
 // No error means success.
 using Status = std::optional<Error>;

@@ -42,7 +42,7 @@ void removeAll(const std::string& path) {
 Status renameDir(const std::string& from, const std::string& to) {
   crashPoint();
   if (std::rename(from.c_str(), to.c_str()) == 0) return std::nullopt;
-  return Error{"rename " + from + " " + to + ": " + std::strerror(errno)};
+  return sysError("rename", from + " " + to, errno);
 }
 
 // A cleaned name that would land outside the folder it is unpacked into, or

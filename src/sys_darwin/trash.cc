@@ -58,7 +58,7 @@ Result<std::string> moveInto(const std::string& path, const std::string& dir,
     if (renameExclusive(path, to) == 0) return to;
     if (errno != EEXIST) break;
   }
-  return Error{"rename " + path + " " + to + ": " + std::strerror(errno)};
+  return sysError("rename", path + " " + to, errno);
 }
 
 Result<std::string> moveToTrash(const std::string& path, const std::string& name) {
