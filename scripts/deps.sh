@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-pkgs=(cmake ninja-build g++ clang pkg-config libcurl4-openssl-dev libexpat1-dev libzip-dev
+pkgs=(cmake ninja-build g++ clang pkg-config libcurl4-openssl-dev libexpat1-dev libzip-dev libssl-dev
       nlohmann-json3-dev libgtest-dev googletest libcpp-httplib-dev libwebkitgtk-6.0-4 libvulkan1
       libarchive-dev sqlite3 procps llvm)
 if [ "${1:-build}" = test ]; then

@@ -58,7 +58,9 @@ cxxflags="-std=c++20 -O2 -DNDEBUG -Wall -Wextra -I$root/src -I$gen -isystem $inc
   echo "  description = CXX \$target \$in"
   echo "rule link"
   # libc++ is linked statically (Zig's default): only libSystem and Expat stay dynamic.
-  echo "  command = $zig c++ -target \$target -O2 -Wl,-dead_strip,-rpath,@executable_path/../Frameworks \$in $root/scripts/macos-tbd/libexpat.tbd -o \$out"
+  # The header padding leaves room for the code signature's load command,
+  # which the x86_64 link would otherwise have no space for.
+  echo "  command = $zig c++ -target \$target -O2 -Wl,-dead_strip,-rpath,@executable_path/../Frameworks -Wl,-headerpad,0x1000 \$in $root/scripts/macos-tbd/libexpat.tbd -o \$out"
   echo "  description = LINK \$out"
   echo "rule lipo"
   echo "  command = $lipo -create \$in -output \$out"
@@ -154,5 +156,11 @@ key() { xmllint --nonet --xpath "string(/plist/dict/key[.='$1']/following-siblin
 [[ $(key CFBundleShortVersionString) == "$version" ]] || fail "Info.plist version is not $version"
 [[ $(key LSMinimumSystemVersion) == "$min" ]] || fail "LSMinimumSystemVersion is not $min"
 head -c 4 "$app/Contents/Resources/Tolvimar.icns" | grep -q icns || fail "the icon is no icns file"
+
+# --- signing ------------------------------------------------------------------
+# Last change to the bundle: the seal covers every file above. Ad-hoc here;
+# TOLVI_SIGN_IDENTITY (and TOLVI_NOTARY_PROFILE) on a Mac with Apple's tools
+# sign with a Developer ID and notarise instead (see scripts/macos-sign.sh).
+scripts/macos-sign.sh "$app"
 
 echo "macos: $app (arm64 + x86_64, macOS $min or later): only system libraries and the bundle's own"
