@@ -86,7 +86,8 @@ def main(argv):
     contents = os.path.join(app, "Contents")
     exe = "MacOS/" + os.path.basename(app)[:-len(".app")]
     dylibs = sorted("Frameworks/" + f for f in os.listdir(os.path.join(contents, "Frameworks")))
-    icons = sorted("Resources/" + f for f in os.listdir(os.path.join(contents, "Resources")))
+    icons = sorted("Resources/" + f for f in os.listdir(os.path.join(contents, "Resources"))
+                   if os.path.isfile(os.path.join(contents, "Resources", f)))
     exe_path = os.path.join(contents, exe)
     with open(exe_path, "rb") as f:
         archs = [name for name, _o, _m in verify_bundle.slices(f.read())[0]]
