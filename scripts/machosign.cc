@@ -219,8 +219,8 @@ Bytes signSlice(Bytes& m, const SignSpec& spec, const std::string& name) {
   std::uint64_t dataoff = 0;
   if (sigCmd) {
     dataoff = le32(m, *sigCmd + 8);
-    if (dataoff < linkedit->fileoff || dataoff > m.size())
-      fail(name + ": the old signature lies outside __LINKEDIT");
+    if (dataoff < linkedit->fileoff || dataoff + le32(m, *sigCmd + 12) != m.size())
+      fail(name + ": the old signature does not end __LINKEDIT and the file");
     m.resize(dataoff);
   } else {
     const std::uint64_t end = linkedit->fileoff + linkedit->filesize;
