@@ -49,6 +49,36 @@ NESTED = re.compile(
     r"Library/(Automator|Spotlight|LoginItems))/")
 
 
+# Apple's standard resource rules, which a verifier on a Mac reads back from
+# CodeResources itself: other rules would seal other files.
+def _w(weight, **flags):
+    return dict(flags, weight=float(weight))
+
+
+RULES = {
+    "^Resources/": True,
+    r"^Resources/.*\.lproj/": _w(1000, optional=True),
+    r"^Resources/.*\.lproj/locversion.plist$": _w(1100, omit=True),
+    r"^Resources/Base\.lproj/": _w(1010),
+    "^version.plist$": True,
+}
+RULES2 = {
+    r".*\.dSYM($|/)": _w(11),
+    r"^(.*/)?\.DS_Store$": _w(2000, omit=True),
+    NESTED.pattern: _w(10, nested=True),
+    "^.*": True,
+    r"^Info\.plist$": _w(20, omit=True),
+    "^PkgInfo$": _w(20, omit=True),
+    "^Resources/": _w(20),
+    r"^Resources/.*\.lproj/": _w(1000, optional=True),
+    r"^Resources/.*\.lproj/locversion.plist$": _w(1100, omit=True),
+    r"^Resources/Base\.lproj/": _w(1010),
+    "^[^/]+$": _w(10, nested=True),
+    r"^embedded\.provisionprofile$": _w(20),
+    r"^version\.plist$": _w(20),
+}
+
+
 class Report:
     def __init__(self):
         self.problems = []
@@ -246,6 +276,9 @@ def verify(app):
     for key in ("files", "files2", "rules", "rules2"):
         if res_bytes is not None and not isinstance(res.get(key), dict):
             rep.bad("CodeResources", f"no {key} dictionary")
+    for key, want in (("rules", RULES), ("rules2", RULES2)):
+        if res_bytes is not None and res.get(key) != want:
+            rep.bad("CodeResources", f"{key} are not Apple's standard rules")
     files, files2 = res.get("files", {}), res.get("files2", {})
 
     seen = set()

@@ -68,6 +68,17 @@ def plist_version(contents):
     flip(path, at + len('<plist version="1.'))
 
 
+def replace_in(rel, old, new):
+    def change(contents):
+        path = os.path.join(contents, rel)
+        with open(path, "rb") as f:
+            data = f.read()
+        assert old in data, f"{rel} holds no {old!r}"
+        with open(path, "wb") as f:
+            f.write(data.replace(old, new, 1))
+    return change
+
+
 def add_file(rel):
     def change(contents):
         with open(os.path.join(contents, rel), "w") as f:
@@ -99,6 +110,9 @@ def main(argv):
              ("Info.plist", plist_version, f"{exe} ({archs[0]}): special slot 1"),
              ("CodeResources", byte_of("_CodeSignature/CodeResources", 200),
               f"{exe} ({archs[0]}): special slot 3"),
+             ("CodeResources with a rule of its own",
+              replace_in("_CodeSignature/CodeResources", b"<real>2000</real>", b"<real>2001</real>"),
+              "CodeResources: rules2 are not Apple's standard rules"),
              ("a resource added", add_file("Resources/extra.txt"),
               "Resources/extra.txt: not sealed"),
              ("a resource removed", remove(icons[0]),
