@@ -162,8 +162,8 @@ struct SignSpec {
   std::optional<Bytes> resourcesHash;  // slot 3: CodeResources
 };
 
-// An empty requirement set: ad-hoc code has no designated requirement of its
-// own beyond its cdhash, which the verifier derives.
+// An empty requirement set, as ad-hoc code carries: its designated
+// requirement is its own cdhash, which the system derives.
 Bytes requirementsBlob() {
   Bytes b;
   putBe32(b, kCsMagicRequirements);
@@ -452,7 +452,8 @@ struct Nested {
 };
 
 // The designated requirement of ad-hoc code: its own cdhash, one per slice,
-// in ascending order; the recorded cdhash is the first of them.
+// in ascending order; CodeResources records the first of them as the cdhash,
+// as bundles that Apple's tool sealed show.
 std::string adhocRequirement(std::vector<Bytes> cdhashes) {
   std::sort(cdhashes.begin(), cdhashes.end());
   std::string r;
