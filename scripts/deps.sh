@@ -9,7 +9,7 @@ pkgs=(cmake ninja-build g++ clang pkg-config libcurl4-openssl-dev libexpat1-dev 
       nlohmann-json3-dev libgtest-dev googletest libcpp-httplib-dev libwebkitgtk-6.0-4 libvulkan1
       libarchive-dev sqlite3 procps llvm)
 if [ "${1:-build}" = test ]; then
-  pkgs+=(chromium xvfb xauth libxml2-utils util-linux time hyperfine libclang-rt-14-dev)
+  pkgs+=(chromium xvfb xauth unzip python3 libxml2-utils util-linux time hyperfine libclang-rt-14-dev)
 fi
 command -v node >/dev/null && command -v npm >/dev/null || pkgs+=(nodejs npm)
 

@@ -3,7 +3,8 @@
 # with the Zig toolchain pinned in package.json, then checks what the bundle
 # needs at run time. Run it after scripts/build.sh: the generated carried-files
 # table and version header in build/ are the same for every platform.
-#   scripts/macos.sh        leaves build/macos/Tolvimar.app
+#   scripts/macos.sh        leaves build/macos/Tolvimar.app and, for users,
+#                           build/macos/Tolvimar-<version>-mac.zip with its .sha256
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -19,9 +20,11 @@ llvm_bin() {  # the named LLVM tool, from PATH or Debian's versioned folder
 }
 lipo=$(llvm_bin llvm-lipo)
 objdump=$(llvm_bin llvm-objdump)
+nm=$(llvm_bin llvm-nm)
 [[ -x $zig ]] || { echo "macos: $zig missing (npm ci)" >&2; exit 1; }
 
-# The executable's own floor; the bundle's is the highest of all its files.
+# The bundle's floor, which the executable is built for; the checks below show
+# what lets the window library, which declares a later one, load there too.
 exe_min=11.0
 archs=(arm64 x86_64)
 declare -A target=([arm64]=aarch64-macos.$exe_min [x86_64]=x86_64-macos.$exe_min)
@@ -97,6 +100,9 @@ mkdir -p "$app/Contents/MacOS" "$app/Contents/Frameworks" "$app/Contents/Resourc
 cp "$out/Tolvimar" "$app/Contents/MacOS/Tolvimar"
 cp node_modules/webview-bun/build/libwebview.dylib "$app/Contents/Frameworks/"
 cp "$icns" "$app/Contents/Resources/Tolvimar.icns"
+# Modes set, not inherited from the copies' sources or the umask: the download keeps them.
+chmod -R u=rwX,go=rX "$app"
+chmod 0755 "$app/Contents/MacOS/Tolvimar" "$app/Contents/Frameworks/libwebview.dylib"
 
 # --- checks -------------------------------------------------------------------
 fail() { echo "macos: $*" >&2; exit 1; }
@@ -108,7 +114,13 @@ got=$("$lipo" -archs "$exe" | tr ' ' '\n' | sort | xargs)
 ! grep -q libzip "$exe" || fail "the executable names libzip"
 
 # Every library a file of the bundle loads is the system's or inside the bundle.
+# The bundle's minimum is the executable's. The window library declares 15.0,
+# but dyld checks a library's platform, not its minos (which it names only in
+# error text); what keeps it loadable on 11.0 is that it binds no symbol newer
+# than that: it imports plain functions of libSystem, libc++ and libobjc only
+# and reaches WebKit's classes by name at run time.
 min=$exe_min
+newer() { [[ $1 != "$2" && $(printf '%s\n' "$1" "$2" | sort -V | tail -n1) == "$1" ]]; }
 for f in "$exe" "$app"/Contents/Frameworks/*.dylib; do
   for a in "${archs[@]}"; do
     heads=$("$objdump" --macho --private-headers --arch="$a" "$f")
@@ -124,9 +136,29 @@ for f in "$exe" "$app"/Contents/Frameworks/*.dylib; do
         *) fail "${f#"$out"/} ($a) needs $lib, neither a system library nor in the bundle" ;;
       esac
     done
-    while read -r v; do
-      [[ $(printf '%s\n' "$min" "$v" | sort -V | tail -n1) == "$v" ]] && min=$v
-    done < <(awk '$1 == "minos" {print $2}' <<<"$heads")
+    platforms=$(awk '$1 == "platform" {print $2}' <<<"$heads" | sort -u | xargs)
+    [[ $platforms == macos ]] || fail "${f#"$out"/} ($a) is built for '$platforms', not macos"
+    mapfile -t minos < <(awk '$1 == "minos" {print $2}' <<<"$heads")
+    [[ ${#minos[@]} -gt 0 ]] || fail "${f#"$out"/} ($a) declares no minimum system"
+    if [[ $f == "$exe" ]]; then
+      for v in "${minos[@]}"; do
+        newer "$v" "$exe_min" && fail "the executable ($a) declares macOS $v, above $exe_min"
+      done
+      continue
+    fi
+    # Each undefined symbol with the library it is bound to; a flat lookup
+    # (no library named) could end anywhere, so it counts as a stranger.
+    froms=$("$nm" -m --undefined-only --arch="$a" "$f" |
+      awk 'match($0, /\(from [^)]*\)$/) {print substr($0, RSTART + 6, RLENGTH - 7); next} {print "?"}' |
+      sort | uniq -c)
+    [[ -n $froms ]] || fail "${f#"$out"/} ($a) shows no imports (llvm-nm failed?)"
+    ! grep -qw WebKit <<<"$froms" || fail "${f#"$out"/} ($a) binds WebKit symbols directly"
+    while read -r count from; do
+      case $from in
+        libSystem | libc++ | libobjc) ;;
+        *) fail "${f#"$out"/} ($a) imports $count symbols from '$from', not libSystem, libc++ or libobjc" ;;
+      esac
+    done <<<"$froms"
   done
 done
 "$objdump" --macho --private-headers "$exe" | grep -A2 'cmd LC_RPATH' | awk '$1 == "path" {print $2}' |
@@ -157,10 +189,68 @@ key() { xmllint --nonet --xpath "string(/plist/dict/key[.='$1']/following-siblin
 [[ $(key LSMinimumSystemVersion) == "$min" ]] || fail "LSMinimumSystemVersion is not $min"
 head -c 4 "$app/Contents/Resources/Tolvimar.icns" | grep -q icns || fail "the icon is no icns file"
 
+# The menu bar is sent through objc_msgSend by selector name: the names must be
+# in the object that sends them and survive into the linked executable.
+menu_obj=$out/obj/arm64/src/ui_darwin/app_menu.cc.o
+[[ -f $menu_obj ]] || fail "no arm64 object of the menu bar ($menu_obj)"
+arm_exe=$out/arm64/Tolvimar
+for name in terminate: undo: redo: cut: copy: paste: selectAll: setMainMenu: \
+            addItemWithTitle:action:keyEquivalent: setSubmenu: sharedApplication \
+            objc_msgSend sel_registerName /usr/lib/libobjc.A.dylib; do
+  grep -qaF -- "$name" "$menu_obj" || fail "the menu bar's object does not name $name"
+  grep -qaF -- "$name" "$arm_exe" || fail "the executable lost $name (the menu bar is not linked)"
+done
+
 # --- signing ------------------------------------------------------------------
 # Last change to the bundle: the seal covers every file above. Ad-hoc here;
 # TOLVI_SIGN_IDENTITY (and TOLVI_NOTARY_PROFILE) on a Mac with Apple's tools
 # sign with a Developer ID and notarise instead (see scripts/macos-sign.sh).
 scripts/macos-sign.sh "$app"
 
+# --- the download ---------------------------------------------------------------
+# Made last, from the finished (and signed) bundle: a deterministic zip of it,
+# entries sorted, every time fixed, Unix modes and links kept.
+zip_name=Tolvimar-$version-mac.zip
+zip=$out/$zip_name
+rm -f "$zip" "$zip.sha256"
+/usr/bin/python3 - "$out" Tolvimar.app "$zip" <<'PY'
+import os, stat, sys, zipfile
+base, top, dest = sys.argv[1:4]
+when = (2026, 1, 1, 0, 0, 0)  # every entry's time, so the bytes depend on the content alone
+paths = [top]
+for dirpath, dirs, files in os.walk(os.path.join(base, top)):
+    rel = os.path.relpath(dirpath, base)
+    paths += [os.path.join(rel, n) for n in dirs + files]
+with zipfile.ZipFile(dest + ".new", "w") as z:
+    for rel in sorted(paths):
+        full = os.path.join(base, rel)
+        st = os.lstat(full)
+        mode = stat.S_IMODE(st.st_mode)
+        if stat.S_ISLNK(st.st_mode):
+            info, data, kind = zipfile.ZipInfo(rel, when), os.readlink(full).encode(), stat.S_IFLNK
+        elif stat.S_ISDIR(st.st_mode):
+            info, data, kind = zipfile.ZipInfo(rel + "/", when), b"", stat.S_IFDIR
+        else:
+            info, kind = zipfile.ZipInfo(rel, when), stat.S_IFREG
+            with open(full, "rb") as f:
+                data = f.read()
+        info.create_system = 3  # Unix, so that unzip restores the modes and links
+        info.external_attr = (kind | mode) << 16 | (0x10 if kind == stat.S_IFDIR else 0)
+        info.compress_type = zipfile.ZIP_STORED if kind != stat.S_IFREG else zipfile.ZIP_DEFLATED
+        z.writestr(info, data, compresslevel=9)
+os.replace(dest + ".new", dest)
+PY
+(cd "$out" && sha256sum "$zip_name" >"$zip_name.sha256")
+
+# Unpacked, the download is the bundle: the same bytes, links and modes.
+unpacked=$(mktemp -d)
+trap 'rm -rf "$unpacked"' EXIT
+unzip -q "$zip" -d "$unpacked" || fail "$zip_name does not unpack"
+diff -r --no-dereference "$app" "$unpacked/Tolvimar.app" >&2 || fail "$zip_name unpacks to other files than the bundle"
+for x in Contents/MacOS/Tolvimar Contents/Frameworks/libwebview.dylib; do
+  [[ $(stat -c %a "$unpacked/Tolvimar.app/$x") == 755 ]] || fail "$zip_name gives $x mode $(stat -c %a "$unpacked/Tolvimar.app/$x"), not 0755"
+done
+(cd "$out" && sha256sum --quiet -c "$zip_name.sha256") || fail "$zip_name.sha256 does not match"
+
 echo "macos: $app (arm64 + x86_64, macOS $min or later): only system libraries and the bundle's own"
+echo "macos: $zip ($(cut -c1-16 "$zip.sha256")…)"

@@ -296,12 +296,16 @@ TEST_F(Clean, ALeftoverThatCannotBeMovedIsReportedAndStays) {
                            {{"HOME", home_.string()}, {"LANG", "C"}, {"TOLVI_WORD_PROC", "tolvi-no"}});
   EXPECT_EQ(r.code, 0) << r.out;
   auto got = lines(r.out);
-  ASSERT_GE(got.size(), 16u) << r.out;
+  ASSERT_GE(got.size(), 17u) << r.out;
   EXPECT_EQ(got[12], "  - ~/" + kWord + "Library/WebKit/https_tolvimar.uz_21");
   EXPECT_EQ(got[13], "    ! rename " + (home_ / locked).string() + "/https_tolvimar.uz_0 " +
                          backups().at(0).string() + "/" + locked + "/https_tolvimar.uz_0: Permission denied");
-  EXPECT_EQ(got[14], "  … va yana 3 ta");
-  EXPECT_EQ(got[15], "✓ 14 ta narsa zaxiraga koʻchirildi: " + backups().at(0).string());
+  // A refusal inside Word's container may be the system's: the user learns where to allow it.
+  EXPECT_TRUE(got[14].starts_with("Diqqat: macOS boshqa dasturning maʼlumotlariga kirish ruxsatini bermadi (" +
+                                  (home_ / "Library/Containers/com.microsoft.Word").string() + ")"))
+      << got[14];
+  EXPECT_EQ(got[15], "  … va yana 3 ta");
+  EXPECT_EQ(got[16], "✓ 14 ta narsa zaxiraga koʻchirildi: " + backups().at(0).string());
   EXPECT_EQ(testing::slurp(home_ / locked / "https_tolvimar.uz_0/x"), "stays");
 }
 

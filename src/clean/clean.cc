@@ -6,6 +6,7 @@
 #include "base/crash_point.h"
 #include "base/files.h"
 #include "components/selection.h"
+#include "core/consent.h"
 #include "install/install.h"
 #include "lang/messages.h"
 #include "leftovers/leftovers.h"
@@ -62,12 +63,17 @@ int clean(Setup& s, bool dryRun, const WaitFn& wait) {
 
   s.line(T(dryRun ? "cleanDry" : "cleanHead"));
   int shown = 0, counted = 0;
+  bool consentTold = false;  // the consent line once per run, not per item
   for (const auto& path : found) {
     if (shown < kListed) s.line("  - " + pretty(path, places.home));
     if (dryRun) {
       counted++;
     } else if (auto err = stash(path, places.home, places.backup)) {
       s.line("    ! " + err->text);
+      if (auto consent = consentLine(*err, path); consent && !consentTold) {
+        s.line(*consent);
+        consentTold = true;
+      }
     } else {
       afterStash(path);
       counted++;

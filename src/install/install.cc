@@ -4,6 +4,7 @@
 
 #include "components/extensions.h"
 #include "components/selection.h"
+#include "core/consent.h"
 #include "core/manifest.h"
 #include "core/status.h"
 #include "lang/messages.h"
@@ -32,8 +33,11 @@ class Steps {
   int n_ = 0;
 };
 
-// 0 when the add-in went in, else 1 with the reason printed.
-int installAddin(Setup& s) {
+// How the add-in step ended.
+enum class Addin { done, failed, refused };
+
+// Installs the add-in file, printing the reason when it does not go in.
+Addin installAddin(Setup& s) {
   StatusInfo info = status();
   if (!info.wordFound) s.line(T("noWord"));
   if (info.wordRunning) s.line(T("wordOpen"));
@@ -41,21 +45,27 @@ int installAddin(Setup& s) {
   auto data = s.get("manifest.xml");
   if (!data) {
     s.line(T("errManifest", {data.error()}));
-    return 1;
+    return Addin::failed;
   }
   auto m = parseManifest(*data);
   if (!m) {
     s.line(T("errBad", {m.error()}));
-    return 1;
+    return Addin::failed;
   }
   std::string path = addinPath();
   if (auto err = writeFile(path, *data)) {
     s.line(T("errWrite", {*err}));
-    return 1;
+    // macOS kept us out of Word's container; the fonts and extensions lie
+    // outside it, so they still go in.
+    if (auto consent = consentLine(*err, path)) {
+      s.line(*consent);
+      return Addin::refused;
+    }
+    return Addin::failed;
   }
   afterInstall();
   s.line(T("doneAddin", {m->version, path}));
-  return 0;
+  return Addin::done;
 }
 
 }  // namespace
@@ -71,10 +81,12 @@ int installSel(Setup& s, const std::vector<std::string>& sel) {
   for (const char* k : kKinds) total += static_cast<int>(keys.count(k));
   Steps steps(s, total);
   int result = 0;
+  Addin addin = Addin::done;
 
   if (word) {
     steps.next(T("stepAddin"));
-    if (installAddin(s) != 0) return 1;
+    addin = installAddin(s);
+    if (addin == Addin::failed) return 1;
   }
   if (font) {
     for (const auto& file : fonts) {
@@ -110,13 +122,14 @@ int installSel(Setup& s, const std::vector<std::string>& sel) {
 
   s.say("");
   if (result == 2) s.line(T("partly"));
-  if (word) {
+  if (word && addin == Addin::done) {
     s.line(T("ready", {"Cmd+Q"}));
     s.line(T("hint"));
   }
   if (result == 0 && keys.count("ext")) s.line(T("extNext"));
   if (result == 0 && keys.count("ffext")) s.line(T("ffNext"));
-  return result;
+  // Without the add-in the install has failed, whatever else went in.
+  return addin == Addin::refused ? 1 : result;
 }
 
 int uninstallSel(Setup& s, const std::vector<std::string>& sel) {
@@ -144,6 +157,7 @@ int uninstallSel(Setup& s, const std::vector<std::string>& sel) {
     if (lstat(path.c_str(), &st) == 0) {
       if (auto err = removeAddinFile(path)) {
         s.line(T("uninstErr", {*err}));
+        if (auto consent = consentLine(*err, path)) s.line(*consent);
         return 1;
       }
       s.line(T("uninstDone"));

@@ -1,5 +1,10 @@
 #include "install/install.h"
 
+#include <pwd.h>
+#include <unistd.h>
+
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
 #include "base/seam.h"
@@ -55,6 +60,47 @@ TEST(InstallSel, StepsForTheUsualSelections) {
     EXPECT_EQ(rc, 0) << out->text();
     EXPECT_EQ(got, c.want) << ::testing::PrintToString(c.sel);
   }
+  setLang("uz");
+}
+
+// Word's container shut to the installer, as macOS does when the user refuses
+// it: the add-in fails with the line that says where to allow it, and the
+// fonts, which lie outside the container, still go in.
+TEST(InstallSel, RefusedContainerStillInstallsTheFonts) {
+  setLang("uz_latn");
+  ScopedOverride running(checkWordRunning, [] { return false; });
+  TempDir home;
+  ScopedEnv env("HOME", home.path());
+  const std::string wef = home / "Library/Containers/com.microsoft.Word/Data/Documents/wef";
+  std::filesystem::create_directories(wef);
+  if (geteuid() == 0) {
+    struct passwd* pw = getpwnam("nobody");
+    ASSERT_NE(pw, nullptr);
+    for (const auto& e : std::filesystem::recursive_directory_iterator(home.path()))
+      ASSERT_EQ(chown(e.path().c_str(), pw->pw_uid, pw->pw_gid), 0);
+  }
+  std::filesystem::permissions(wef, std::filesystem::perms(0555));
+  auto out = std::make_shared<StringWriter>();
+  tolvi::Setup s = newSetup("", out);
+  int rc;
+  {
+    AsUser user(home.path());
+    rc = installSel(s, {"word", "font"});
+  }
+  std::string text = out->text();
+  EXPECT_EQ(rc, 1) << text;
+  EXPECT_NE(text.find("Xato: qoʻshimcha yozilmadi: "), std::string::npos) << text;
+  EXPECT_NE(text.find("Diqqat: macOS boshqa dasturning maʼlumotlariga kirish ruxsatini bermadi (" +
+                      home / "Library/Containers/com.microsoft.Word)"),
+            std::string::npos)
+      << text;
+  for (const char* font : {"ScheherazadeNew-Regular.ttf", "ScheherazadeNew-Bold.ttf"}) {
+    EXPECT_TRUE(std::filesystem::exists(home / ("Library/Fonts/" + std::string(font)))) << font;
+    EXPECT_NE(text.find("✓ " + std::string(font) + " shrifti oʻrnatildi"), std::string::npos) << text;
+  }
+  // The add-in is not there, so nothing may promise its button.
+  EXPECT_EQ(text.find("Tayyor."), std::string::npos) << text;
+  EXPECT_FALSE(std::filesystem::exists(wef + "/TolviUz.xml"));
   setLang("uz");
 }
 

@@ -119,7 +119,8 @@ TEST(Messages, TableIsWhole) {
     };
     EXPECT_EQ(verbs(m.cyrillic), verbs(m.latin)) << m.key;
   }
-  EXPECT_EQ(keys.size(), 54u);
+  // 54 texts of the installer, the consent line and the eight titles of the Mac menu bar.
+  EXPECT_EQ(keys.size(), 63u);
 }
 
 }  // namespace

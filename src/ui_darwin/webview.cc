@@ -8,6 +8,7 @@
 
 #include "base/dynlib.h"
 #include "base/site.h"
+#include "ui_darwin/app_menu.h"
 #include "ui_darwin/view.h"
 
 namespace tolvi {
@@ -155,6 +156,9 @@ Result<std::unique_ptr<View>> newView() {
   if (!w) return Error{"webview: no window can be made (no display?)"};
   a->setTitle(w, kName);
   a->setSize(w, 760, 680, kHintFixed);
+#if defined(__APPLE__)
+  setAppMenu();  // the app has finished launching inside create, so the bar stays ours
+#endif
   return std::unique_ptr<View>(new WebView(*a, w));
 }
 

@@ -1,0 +1,18 @@
+// macOS guards other apps' containers: from macOS 14 it asks the user before
+// the installer may enter Word's, and a refusal reaches us as a bare EPERM
+// (or EACCES). This turns such a failure into words the user can act on.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "base/result.h"
+
+namespace tolvi {
+
+// The line that says macOS refused access to the app container holding path,
+// and where the user allows it; nothing when err is no refusal (EPERM or
+// EACCES) or path lies outside every app container of the home folder.
+std::optional<std::string> consentLine(const Error& err, const std::string& path);
+
+}  // namespace tolvi
