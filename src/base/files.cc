@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/crash_point.h"
+#include "base/paths.h"
 
 namespace tolvi {
 
@@ -237,6 +238,32 @@ Status makeDirs(const std::string& dirIn, mode_t mode) {
       return sysError("mkdir", part, errno);
     }
     chmod(part.c_str(), mode);  // the umask must not narrow it
+  }
+  return std::nullopt;
+}
+
+Status checkNoLinks(const std::string& pathIn, const std::string& rootIn) {
+  std::string root = cleanPath(rootIn), path = cleanPath(pathIn);
+  if (path == root) return std::nullopt;
+  std::string base = root == "/" ? "/" : root + "/";
+  if (!path.starts_with(base)) return sysError("check", path, EXDEV);
+  struct stat st;
+  for (size_t end = base.size(); end <= path.size(); end++) {
+    if (end < path.size() && path[end] != '/') continue;
+    if (end > 0 && path[end - 1] == '/') continue;  // "//": no new part
+    std::string part = path.substr(0, end);
+    std::string_view name = std::string_view(part).substr(part.find_last_of('/') + 1);
+    if (name == "..") return sysError("check", path, EXDEV);
+    if (lstat(part.c_str(), &st) != 0) {
+      // Not there (or a file on the way): nothing to follow; the act itself fails.
+      if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
+      return sysError("lstat", part, errno);
+    }
+    if (S_ISLNK(st.st_mode)) {
+      Error e = sysError("open", part, ELOOP);
+      e.link = part;
+      return e;
+    }
   }
   return std::nullopt;
 }

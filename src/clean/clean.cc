@@ -1,10 +1,16 @@
 #include "clean/clean.h"
 
+#include <cerrno>
+#include <cstdlib>
 #include <ctime>
+#include <optional>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "base/crash_point.h"
 #include "base/files.h"
+#include "base/paths.h"
+#include "base/visible.h"
 #include "components/selection.h"
 #include "install/install.h"
 #include "lang/messages.h"
@@ -12,22 +18,39 @@
 #include "leftovers/purge.h"
 #include "leftovers/stash.h"
 #include "sys_darwin/places.h"
+#include "sys_darwin/trash.h"
 #include "sys_darwin/user.h"
 #include "sys_darwin/word.h"
 
 namespace tolvi {
+
+std::function<std::time_t()> cleanClock = [] {
+  // TOLVI_NOW (unix seconds), a test hook: runs that must share a stamp get it
+  // without waiting for the clock.
+  if (const char* v = std::getenv("TOLVI_NOW"); v && *v) {
+    char* end = nullptr;
+    long long t = std::strtoll(v, &end, 10);
+    if (end && *end == '\0') return static_cast<std::time_t>(t);
+  }
+  return std::time(nullptr);
+};
+
 namespace {
 
 constexpr int kListed = 12;  // items listed by name; the rest are summed up
 
-// The run's local start time as YYYYMMDD-HHMMSS, the backup folder's suffix.
-std::string stampNow() {
-  std::time_t now = std::time(nullptr);
+// A local time as YYYYMMDD-HHMMSS, the backup folder's suffix.
+std::string stampOf(std::time_t now) {
   std::tm tm{};
   localtime_r(&now, &tm);
   char buf[32];
   std::strftime(buf, sizeof buf, "%Y%m%d-%H%M%S", &tm);
   return buf;
+}
+
+std::string parentOf(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? "." : path.substr(0, slash);
 }
 
 }  // namespace
@@ -57,41 +80,100 @@ int clean(Setup& s, bool dryRun, const WaitFn& wait) {
   // A run killed while writing the add-in left its fresh file beside it,
   // which names the add-in: ours to remove, not a trace to back up.
   if (!dryRun) removeStaleTemps(addinPath());
-  CleanPlaces places = cleanPlaces(stampNow());
-  std::vector<std::string> found = findLeftovers(places.roots);
+  CleanPlaces places = cleanPlaces(stampOf(cleanClock()));
+  Found found = findLeftovers(places.roots, places.home);
+
+  // Names come from the disk: a control character in one must not forge a
+  // line or a colour.
+  auto say = [&](const std::string& text) { s.line(visible(text)); };
+  int failed = 0;
+  auto fail = [&](const Error& e) {
+    say("    ! " + (e.link.empty() ? e.text : T("cleanLink", {pretty(e.link, places.home)})));
+    failed++;
+  };
 
   s.line(T(dryRun ? "cleanDry" : "cleanHead"));
+  for (const auto& err : found.errors) fail(err);
+  // This run's own folder, never shared with another run of the same stamp.
+  std::string backup;
+  std::optional<Error> noBackup;
+  if (!dryRun) {
+    auto reserved = reserveBackup(places.backup, places.home);
+    if (reserved) backup = *reserved;
+    else noBackup = reserved.error();
+  }
+  const std::string addin = cleanPath(addinPath());
+  std::string addinKept;  // where the old add-in file went, for a failed reinstall
   int shown = 0, counted = 0;
-  for (const auto& path : found) {
-    if (shown < kListed) s.line("  - " + pretty(path, places.home));
+  for (const auto& path : found.paths) {
+    if (shown < kListed) say("  - " + pretty(path, places.home));
     if (dryRun) {
       counted++;
-    } else if (auto err = stash(path, places.home, places.backup)) {
-      s.line("    ! " + err->text);
+    } else if (noBackup) {
+      fail(*noBackup);
+    } else if (auto moved = stash(path, places.home, backup); !moved) {
+      fail(moved.error());
     } else {
       afterStash(path);
+      if (cleanPath(path) == addin) addinKept = *moved;
       counted++;
     }
     shown++;
   }
-  for (const auto& line : cleanExtra(places.home, places.backup, dryRun)) {
-    if (shown < kListed) s.line("  - " + line);
+  // Without a backup folder of its own the purge would have nowhere safe to
+  // put its copies: it is only counted, and shown as not done.
+  bool purge = !dryRun && !noBackup;
+  for (const auto& line : cleanExtra(places.home, backup.empty() ? places.backup : backup, !purge)) {
+    if (shown < kListed) say("  - " + line);
     shown++;
-    counted++;
+    if (noBackup) fail(*noBackup);
+    else counted++;
   }
-  if (shown > kListed) s.line("  " + T("cleanMore", {shown - kListed}));
-  if (counted == 0) {
-    s.line("  " + T("cleanNone"));
+  if (shown > kListed) say("  " + T("cleanMore", {shown - kListed}));
+
+  bool holds = false;  // the backup folder got something
+  if (!backup.empty()) {
     crashPoint();
-    rmdir(places.backup.c_str());  // only when empty
-  } else if (!dryRun) {
-    s.lastBackup = places.backup;
-    s.line(T("cleanDone", {counted, places.backup}));
+    holds = rmdir(backup.c_str()) != 0 && (errno == ENOTEMPTY || errno == EEXIST);  // only when empty
+  }
+  bool nothingDone = false;
+  if (dryRun) {
+    if (counted == 0 && failed == 0) say("  " + T("cleanNone"));
+  } else if (holds) {
+    s.lastBackup = backup;
+    say(T("cleanDone", {counted, backup}));
+  } else if (shown == 0 && failed == 0) {
+    say("  " + T("cleanNone"));
+  } else {
+    // Found but nothing moved: no tick, and the run ends as failed.
+    nothingDone = true;
+    say(T("cleanFailed"));
   }
   s.line(T("cleanKept"));
   if (dryRun) return 0;
   s.line("");
-  return installSel(s, cleanSel(s.sel));
+  int code = installSel(s, cleanSel(s.sel));
+  if (code != 0 && !addinKept.empty()) restoreAddin(s, addinKept, places.home);
+  return nothingDone ? 1 : code;
+}
+
+void restoreAddin(Setup& s, const std::string& kept, const std::string& home) {
+  // The new add-in file could not be written: the user keeps the old one.
+  // Only into an empty place, and never through a link.
+  const std::string addin = cleanPath(addinPath());
+  struct stat st;
+  if (lstat(addin.c_str(), &st) == 0 || errno != ENOENT) return;
+  if (auto err = checkNoLinks(parentOf(addin), home)) {
+    s.line(visible("! " + (err->link.empty() ? err->text : T("cleanLink", {pretty(err->link, home)}))));
+    return;
+  }
+  crashPoint();
+  if (renameNoReplace(kept, addin) != 0) {
+    s.line(visible("! " + sysError("rename", kept + " " + addin, errno).text));
+    return;
+  }
+  syncDir(parentOf(addin));
+  s.line(visible(T("cleanRestored", {addin})));
 }
 
 int freshInstall(Setup& s, const std::vector<std::string>& sel, const WaitFn& wait) {
