@@ -1,6 +1,8 @@
 #include "clean/clean.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <dirent.h>
 #include <cstdlib>
 #include <ctime>
 #include <optional>
@@ -153,16 +155,50 @@ int clean(Setup& s, bool dryRun, const WaitFn& wait) {
   if (dryRun) return 0;
   s.line("");
   int code = installSel(s, cleanSel(s.sel));
-  if (code != 0 && !addinKept.empty()) restoreAddin(s, addinKept, places.home);
+  // Also when this run moved nothing of the add-in's: a run stopped before
+  // putting it back left it in its backup.
+  if (code != 0) restoreAddin(s, addinKept, places.home);
   return nothingDone ? 1 : code;
 }
 
-void restoreAddin(Setup& s, const std::string& kept, const std::string& home) {
+namespace {
+
+// The add-in file in the newest backup folder that holds one at its place
+// below home: where a run stopped between the move and the put-back left it.
+std::string newestKeptAddin(const std::string& addin, const std::string& home) {
+  auto rel = relPath(home, addin);
+  if (!rel || rel->starts_with("..")) return "";
+  std::string trash = joinPath(home, ".Trash");
+  if (checkNoLinks(trash, home)) return "";
+  std::vector<std::string> names;
+  if (DIR* d = opendir(trash.c_str())) {
+    while (struct dirent* e = readdir(d))
+      if (std::string_view(e->d_name).starts_with(kBackupPrefix)) names.emplace_back(e->d_name);
+    closedir(d);
+  }
+  // Stamps sort by time; a later run of one stamp has a longer name.
+  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+    return a.size() != b.size() ? a.size() > b.size() : a > b;
+  });
+  for (const auto& name : names) {
+    std::string backup = trash + "/" + name;
+    std::string kept = joinPath(backup, *rel);
+    struct stat st;
+    if (lstat(kept.c_str(), &st) == 0 && S_ISREG(st.st_mode) && !checkNoLinks(kept, trash)) return kept;
+  }
+  return "";
+}
+
+}  // namespace
+
+void restoreAddin(Setup& s, const std::string& keptIn, const std::string& home) {
   // The new add-in file could not be written: the user keeps the old one.
   // Only into an empty place, and never through a link.
   const std::string addin = cleanPath(addinPath());
   struct stat st;
   if (lstat(addin.c_str(), &st) == 0 || errno != ENOENT) return;
+  std::string kept = keptIn.empty() ? newestKeptAddin(addin, home) : keptIn;
+  if (kept.empty()) return;
   if (auto err = checkNoLinks(parentOf(addin), home)) {
     s.line(visible("! " + (err->link.empty() ? err->text : T("cleanLink", {pretty(err->link, home)}))));
     return;

@@ -15,7 +15,8 @@ int clean(Setup& s, bool dryRun, const WaitFn& wait);
 // The clock the repair's backup stamp comes from; tests replace it.
 extern std::function<std::time_t()> cleanClock;
 // After a failed reinstall: puts the old add-in file, moved to kept by the
-// repair, back in place when nothing is there, and says so on a line.
+// repair (kept empty: the newest backup's copy), back in place when nothing
+// is there, and says so on a line.
 void restoreAddin(Setup& s, const std::string& kept, const std::string& home);
 // The reinstall's selection: always word and font, plus the extension kinds
 // the selection names.
