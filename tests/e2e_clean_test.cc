@@ -362,6 +362,27 @@ TEST_F(Clean, EveryMoveFailedIsAFailure) {
   EXPECT_TRUE(fs::exists(home_ / kHost / "WebKit/https_tolvimar.uz_0/data"));
 }
 
+// The backup folder could be made, but the one trace cannot leave its
+// folder: the folders made for it go again, and the run is a failure.
+TEST_F(Clean, ATraceThatCannotLeaveLeavesNoBackupBehind) {
+  if (!asRoot()) GTEST_SKIP() << "needs root to make a folder the user cannot change";
+  std::string locked = kWord + "Library/WebKit/zLocked";
+  plant(locked + "/https_tolvimar.uz_0/x", "stays");
+  giveAway(home_);
+  ASSERT_EQ(chown((home_ / locked).c_str(), 0, 0), 0);
+  Outcome r = runInstaller({"--clean", "--lang", "uz_latn"},
+                           {{"HOME", home_.string()}, {"LANG", "C"}, {"TOLVI_WORD_PROC", "tolvi-no"}});
+  EXPECT_EQ(r.code, 1) << r.out;
+  auto got = lines(r.out);
+  ASSERT_GE(got.size(), 5u) << r.out;
+  EXPECT_EQ(got[1], "  - ~/" + locked + "/https_tolvimar.uz_0");
+  EXPECT_EQ(got[2].rfind("    ! rename ", 0), 0u) << got[2];
+  EXPECT_EQ(got[3], "! Tuzatish bajarilmadi: hech narsa zaxiraga koʻchirilmadi (sabablari yuqorida).");
+  EXPECT_EQ(got[4], kKept);
+  EXPECT_TRUE(backups().empty());
+  EXPECT_EQ(testing::slurp(home_ / locked / "https_tolvimar.uz_0/x"), "stays");
+}
+
 // A link where the repair would read or write: told on its line, left
 // alone, and nothing outside the home folder is touched.
 TEST_F(Clean, LinksAreToldAndLeftAlone) {

@@ -106,19 +106,20 @@ int clean(Setup& s, bool dryRun, const WaitFn& wait) {
   }
   const std::string addin = cleanPath(addinPath());
   std::string addinKept;  // where the old add-in file went, for a failed reinstall
-  int shown = 0, counted = 0;
+  int shown = 0, counted = 0, moved = 0;
   for (const auto& path : found.paths) {
     if (shown < kListed) say("  - " + pretty(path, places.home));
     if (dryRun) {
       counted++;
     } else if (noBackup) {
       fail(*noBackup);
-    } else if (auto moved = stash(path, places.home, backup); !moved) {
-      fail(moved.error());
+    } else if (auto to = stash(path, places.home, backup); !to) {
+      fail(to.error());
     } else {
       afterStash(path);
-      if (cleanPath(path) == addin) addinKept = *moved;
+      if (cleanPath(path) == addin) addinKept = *to;
       counted++;
+      moved++;
     }
     shown++;
   }
@@ -133,11 +134,10 @@ int clean(Setup& s, bool dryRun, const WaitFn& wait) {
   }
   if (shown > kListed) say("  " + T("cleanMore", {shown - kListed}));
 
-  bool holds = false;  // the backup folder got something
-  if (!backup.empty()) {
-    crashPoint();
-    holds = rmdir(backup.c_str()) != 0 && (errno == ENOTEMPTY || errno == EEXIST);  // only when empty
-  }
+  // Only a folder that got something is named; one that stayed empty (or
+  // holds only folders a failed move made) goes again.
+  // A trace moved in is proof enough, without a walk through what it brought.
+  bool holds = !backup.empty() && (moved > 0 || (!dropIfEmpty(backup) && counted > 0));
   bool nothingDone = false;
   if (dryRun) {
     if (counted == 0 && failed == 0) say("  " + T("cleanNone"));

@@ -1,6 +1,9 @@
 #include "leftovers/stash.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <filesystem>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -59,6 +62,25 @@ Result<std::string> stash(const std::string& path, const std::string& home,
   if (auto err = checkNoLinks(dir, backup)) return *err;
   // Nothing in the backup is ever replaced: a rename that would fails instead.
   return moveInto(path, dir, target.substr(slash + 1));
+}
+
+bool dropIfEmpty(const std::string& backup) {
+  std::vector<std::string> dirs;
+  std::error_code ec;
+  // Links are not followed: only the backup's own folders are looked at.
+  for (auto it = std::filesystem::recursive_directory_iterator(backup, ec);
+       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+    if (it->is_directory(ec) && !it->is_symlink(ec)) dirs.push_back(it->path().string());
+  // Deepest first, so that a folder is empty when its turn comes.
+  std::sort(dirs.begin(), dirs.end(),
+            [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+  dirs.push_back(backup);
+  for (const auto& d : dirs) {
+    crashPoint();
+    rmdir(d.c_str());  // only an empty folder goes
+  }
+  struct stat st;
+  return lstat(backup.c_str(), &st) != 0 && errno == ENOENT;
 }
 
 void afterStash(const std::string& path) {

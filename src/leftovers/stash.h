@@ -27,6 +27,11 @@ Result<std::string> reserveBackup(const std::string& base, const std::string& ho
 Result<std::string> stash(const std::string& path, const std::string& home,
                           const std::string& backup);
 
+// Removes the folders below backup that hold nothing (those a failed move
+// made on its way), then backup itself if it is empty. True when backup is
+// gone: nothing was kept in it.
+bool dropIfEmpty(const std::string& backup);
+
 // After stash: a WebKit origin folder's parent that the move left empty goes too.
 void afterStash(const std::string& path);
 
