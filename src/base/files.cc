@@ -245,15 +245,15 @@ Status makeDirs(const std::string& dirIn, mode_t mode) {
 Status checkNoLinks(const std::string& pathIn, const std::string& rootIn) {
   std::string root = cleanPath(rootIn), path = cleanPath(pathIn);
   if (path == root) return std::nullopt;
-  std::string base = root == "/" ? "/" : root + "/";
-  if (!path.starts_with(base)) return sysError("check", path, EXDEV);
+  // "." (no home folder known) holds every relative path that stays below it.
+  std::string base = root == "/" ? "/" : root == "." ? "" : root + "/";
+  if (!path.starts_with(base) || (base.empty() && (path.starts_with("/") || path.starts_with("../"))) ||
+      path == "..")
+    return sysError("check", path, EXDEV);
   struct stat st;
-  for (size_t end = base.size(); end <= path.size(); end++) {
+  for (size_t end = base.size() + 1; end <= path.size(); end++) {
     if (end < path.size() && path[end] != '/') continue;
-    if (end > 0 && path[end - 1] == '/') continue;  // "//": no new part
     std::string part = path.substr(0, end);
-    std::string_view name = std::string_view(part).substr(part.find_last_of('/') + 1);
-    if (name == "..") return sysError("check", path, EXDEV);
     if (lstat(part.c_str(), &st) != 0) {
       // Not there (or a file on the way): nothing to follow; the act itself fails.
       if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;

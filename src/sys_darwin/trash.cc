@@ -90,8 +90,15 @@ Result<std::string> moveToTrash(const std::string& path, const std::string& name
 }
 
 Status trashOrDelete(const std::string& path, const std::string& stem) {
-  if (!makeTrash() && moveToTrash(path, stem + "." + std::to_string(std::time(nullptr))))
-    return std::nullopt;
+  auto made = makeTrash();
+  // A linked Trash is the user's to mend: nothing goes through it, and
+  // nothing is deleted for want of it either.
+  if (made && !made->link.empty()) return made;
+  if (!made) {
+    auto moved = moveToTrash(path, stem + "." + std::to_string(std::time(nullptr)));
+    if (moved) return std::nullopt;
+    if (!moved.error().link.empty()) return moved.error();
+  }
   std::error_code ec;
   crashPoint();
   if (std::filesystem::remove_all(path, ec) == 0 && !ec)

@@ -39,7 +39,8 @@ Result<std::string> moveToTrash(const std::string& path, const std::string& name
 // Moves path (a file or a folder) into the Trash as "<stem>.<unix seconds>",
 // or a free variant of it. When the Trash cannot be made or cannot take it,
 // path is deleted instead, and only that deletion's failure is an error
-// (a path that is not there is one).
+// (a path that is not there is one). A Trash that is a link is an error and
+// path stays.
 Status trashOrDelete(const std::string& path, const std::string& stem);
 
 }  // namespace tolvi

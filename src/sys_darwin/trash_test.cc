@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "base/test_env.h"
@@ -10,6 +12,7 @@ namespace tolvi {
 namespace {
 
 using testing::put;
+using testing::ScopedEnv;
 using testing::slurp;
 using testing::TempDir;
 namespace fs = std::filesystem;
@@ -54,6 +57,25 @@ TEST(FreeName, ALongNameThatIsTakenStillMoves) {
   EXPECT_EQ(slurp(*moved), "moving");
   EXPECT_EQ(slurp(dst / name), "there first");
   EXPECT_FALSE(fs::exists(src / name));
+}
+
+// A Trash that is a link would send what is taken away out of the home
+// folder: nothing goes through it, nothing is deleted for want of it, and the
+// error names the link.
+TEST(Trash, ALinkedTrashTakesNothingAndDeletesNothing) {
+  TempDir home, outside;
+  ScopedEnv env("HOME", home.path());
+  ASSERT_EQ(symlink(outside.path().c_str(), (home / ".Trash").c_str()), 0);
+  put(home / "Library/ext/manifest.json", "the user's");
+  auto moved = moveToTrash(home / "Library/ext", "Ext.1700000000");
+  ASSERT_FALSE(moved.ok());
+  EXPECT_EQ(moved.error().link, home / ".Trash");
+  auto err = trashOrDelete(home / "Library/ext", "Ext");
+  ASSERT_TRUE(err);
+  EXPECT_EQ(err->link, home / ".Trash");
+  EXPECT_EQ(slurp(home / "Library/ext/manifest.json"), "the user's");
+  EXPECT_TRUE(fs::is_empty(outside.path()));
+  EXPECT_TRUE(makeTrash().has_value());
 }
 
 }  // namespace
