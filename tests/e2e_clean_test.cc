@@ -442,21 +442,37 @@ TEST_F(Clean, ControlCharactersInNamesAreShownEscaped) {
 TEST_F(Clean, AFailedReinstallPutsTheOldAddinBack) {
   ASSERT_EQ(run({"--install"}).code, 0);
   std::string installed = testing::slurp(addin());
-  struct rlimit old;
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-  struct rlimit small = old;
-  small.rlim_cur = 16;
-  auto oldHandler = signal(SIGXFSZ, SIG_IGN);  // a write then fails with EFBIG
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  Outcome r = run({"--clean"});
-  setrlimit(RLIMIT_FSIZE, &old);
-  signal(SIGXFSZ, oldHandler);
+  auto fullDisk = [&] {
+    struct rlimit old;
+    EXPECT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    struct rlimit small = old;
+    small.rlim_cur = 16;
+    auto oldHandler = signal(SIGXFSZ, SIG_IGN);  // a write then fails with EFBIG
+    EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    Outcome r = run({"--clean"});
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, oldHandler);
+    return r;
+  };
+  const std::string restored =
+      "\n✓ Yangi fayl yozilmadi, eski qoʻshimcha fayli zaxiradan joyiga qaytarildi: " + addin().string() + "\n";
+  Outcome r = fullDisk();
   EXPECT_EQ(r.code, 1) << r.out;
   EXPECT_EQ(testing::slurp(addin()), installed);
-  EXPECT_NE(r.out.find("\n✓ Yangi fayl yozilmadi, eski qoʻshimcha fayli zaxiradan joyiga qaytarildi: " +
-                       addin().string() + "\n"),
-            std::string::npos)
-      << r.out;
+  EXPECT_NE(r.out.find(restored), std::string::npos) << r.out;
+
+  // A run stopped between the move and the put-back left the file in its
+  // backup; the next failed run takes it from the newest backup that has one.
+  fs::remove(addin());
+  const std::string rel = kWord + "Documents/wef/TolviUz.xml";
+  plant(".Trash/Tolvimar-backup-20250101-000000-2/" + rel, "older, though a second run");
+  plant(".Trash/Tolvimar-backup-20250102-000000/" + rel, "newest");
+  plant(".Trash/Tolvimar-backup-20241231-000000/" + rel, "oldest");
+  r = fullDisk();
+  EXPECT_EQ(r.code, 1) << r.out;
+  EXPECT_EQ(testing::slurp(addin()), "newest");
+  EXPECT_NE(r.out.find(restored), std::string::npos) << r.out;
+  EXPECT_EQ(testing::slurp(home_ / ".Trash/Tolvimar-backup-20250101-000000-2" / rel), "older, though a second run");
 }
 
 TEST_F(Clean, SuperuserIsRefusedEvenForADryRun) {

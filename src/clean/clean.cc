@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <dirent.h>
 #include <cstdlib>
+#include <utility>
 #include <ctime>
 #include <optional>
 #include <sys/stat.h>
@@ -135,8 +136,8 @@ int clean(Setup& s, bool dryRun, const WaitFn& wait) {
   if (shown > kListed) say("  " + T("cleanMore", {shown - kListed}));
 
   // Only a folder that got something is named; one that stayed empty (or
-  // holds only folders a failed move made) goes again.
-  // A trace moved in is proof enough, without a walk through what it brought.
+  // holds only folders a failed move made) goes again. A trace moved in is
+  // proof enough, without a walk through all it brought.
   bool holds = !backup.empty() && (moved > 0 || (!dropIfEmpty(backup) && counted > 0));
   bool nothingDone = false;
   if (dryRun) {
@@ -176,10 +177,15 @@ std::string newestKeptAddin(const std::string& addin, const std::string& home) {
       if (std::string_view(e->d_name).starts_with(kBackupPrefix)) names.emplace_back(e->d_name);
     closedir(d);
   }
-  // Stamps sort by time; a later run of one stamp has a longer name.
-  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-    return a.size() != b.size() ? a.size() > b.size() : a > b;
-  });
+  // Newest first: by stamp, then by the number a later run of one stamp adds.
+  auto key = [](const std::string& name) {
+    std::string_view rest = std::string_view(name).substr(kBackupPrefix.size());
+    std::string_view stamp = rest.substr(0, std::min<size_t>(rest.size(), 15));
+    long n = rest.size() > 16 && rest[15] == '-' ? std::atol(std::string(rest.substr(16)).c_str()) : 1;
+    return std::pair(std::string(stamp), n);
+  };
+  std::sort(names.begin(), names.end(),
+            [&](const std::string& a, const std::string& b) { return key(a) > key(b); });
   for (const auto& name : names) {
     std::string backup = trash + "/" + name;
     std::string kept = joinPath(backup, *rel);
