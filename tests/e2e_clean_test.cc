@@ -2,7 +2,10 @@
 // cache rows it purges and the reinstall after it, in a home of the test's own.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <csignal>
 #include <fstream>
 #include <sstream>
 
@@ -50,11 +53,18 @@ std::string sqlite(const std::string& db, const std::string& stmt) { return e2e:
 
 class Clean : public ::testing::Test {
  protected:
-  Outcome run(std::vector<std::string> args, const std::string& wordProc = "tolvi-no-such-word") {
+  Outcome run(std::vector<std::string> args, const std::string& wordProc = "tolvi-no-such-word",
+              std::map<std::string, std::string> env = {}) {
     args.insert(args.end(), {"--lang", "uz_latn"});
     giveAway(home_);
-    return runInstaller(args, {{"HOME", home_.string()}, {"LANG", "C"}, {"TOLVI_WORD_PROC", wordProc}});
+    env.insert({{"HOME", home_.string()}, {"LANG", "C"}, {"TOLVI_WORD_PROC", wordProc}});
+    return runInstaller(args, env);
   }
+  // A run at a fixed clock (TOLVI_NOW, in UTC): runs that share a stamp.
+  Outcome runAt(std::vector<std::string> args) {
+    return run(std::move(args), "tolvi-no-such-word", {{"TOLVI_NOW", "1767323045"}, {"TZ", "UTC"}});
+  }
+  static constexpr const char* kStamp = "20260102-030405";  // 1767323045 in UTC
   void plant(const std::string& rel, const std::string& data = "trace") {
     testing::put(home_ / rel, data);
   }
@@ -307,6 +317,166 @@ TEST_F(Clean, ALeftoverThatCannotBeMovedIsReportedAndStays) {
   EXPECT_EQ(got[15], "  … va yana 3 ta");
   EXPECT_EQ(got[16], "✓ 14 ta narsa zaxiraga koʻchirildi: " + backups().at(0).string());
   EXPECT_EQ(testing::slurp(home_ / locked / "https_tolvimar.uz_0/x"), "stays");
+}
+
+// Two repairs of one stamp (the same second, or the hour the clock repeats)
+// each keep their own backup: the second's Cache.db never replaces the first's.
+TEST_F(Clean, RunsOfOneStampKeepTheirOwnBackups) {
+  plantTraces();
+  std::string firstDb = testing::slurp(db());
+  Outcome r = runAt({"--clean"});
+  EXPECT_EQ(r.code, 0) << r.out;
+  fs::remove(db());
+  plant(kWord + "Library/WebKit/https_tolvimar.uz_9/x", "second trace");
+  plantCache(3);
+  std::string secondDb = testing::slurp(db());
+  ASSERT_NE(firstDb, secondDb);
+  r = runAt({"--clean"});
+  EXPECT_EQ(r.code, 0) << r.out;
+  fs::path first = home_ / ".Trash" / (std::string("Tolvimar-backup-") + kStamp);
+  fs::path second = first.string() + "-2";
+  EXPECT_EQ(testing::slurp(first / kCaches / "Cache.db"), firstDb);
+  EXPECT_EQ(testing::slurp(second / kCaches / "Cache.db"), secondDb);
+  EXPECT_EQ(testing::slurp(second / kWord / "Library/WebKit/https_tolvimar.uz_9/x"), "second trace");
+  EXPECT_FALSE(fs::exists(first / kCaches / "Cache.db-2"));
+  EXPECT_EQ(fs::status(second).permissions() & fs::perms::all, fs::perms::owner_all);
+  EXPECT_NE(r.out.find("✓ 3 ta narsa zaxiraga koʻchirildi: " + second.string() + "\n"), std::string::npos)
+      << r.out;
+}
+
+// When nothing could be moved the summary says so: no tick, no backup
+// named, exit code 1, and never "nothing found".
+TEST_F(Clean, EveryMoveFailedIsAFailure) {
+  auto traces = plantTraces();
+  plant(".Trash", "a file where the Trash should be");
+  Outcome r = run({"--clean"});
+  EXPECT_EQ(r.code, 1) << r.out;
+  const std::string err = "    ! mkdir " + (home_ / ".Trash").string() + ": not a directory";
+  std::vector<std::string> want = {kHead};
+  for (const auto& l : listed(traces)) want.insert(want.end(), {l, err});
+  want.insert(want.end(), {cacheLine(2), err,
+                           "! Tuzatish bajarilmadi: hech narsa zaxiraga koʻchirilmadi (sabablari yuqorida).",
+                           kKept, ""});
+  auto got = lines(r.out);
+  ASSERT_GE(got.size(), want.size()) << r.out;
+  EXPECT_EQ(std::vector<std::string>(got.begin(), got.begin() + static_cast<long>(want.size())), want);
+  EXPECT_EQ(r.out.find("zaxiraga koʻchirildi"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find(kNone), std::string::npos) << r.out;
+  EXPECT_EQ(sqlite(db(), "SELECT count(*) FROM cfurl_cache_response"), "3\n");  // not purged
+  EXPECT_TRUE(fs::exists(home_ / kHost / "WebKit/https_tolvimar.uz_0/data"));
+}
+
+// The backup folder could be made, but the one trace cannot leave its
+// folder: the folders made for it go again, and the run is a failure.
+TEST_F(Clean, ATraceThatCannotLeaveLeavesNoBackupBehind) {
+  if (!asRoot()) GTEST_SKIP() << "needs root to make a folder the user cannot change";
+  std::string locked = kWord + "Library/WebKit/zLocked";
+  plant(locked + "/https_tolvimar.uz_0/x", "stays");
+  giveAway(home_);
+  ASSERT_EQ(chown((home_ / locked).c_str(), 0, 0), 0);
+  Outcome r = runInstaller({"--clean", "--lang", "uz_latn"},
+                           {{"HOME", home_.string()}, {"LANG", "C"}, {"TOLVI_WORD_PROC", "tolvi-no"}});
+  EXPECT_EQ(r.code, 1) << r.out;
+  auto got = lines(r.out);
+  ASSERT_GE(got.size(), 5u) << r.out;
+  EXPECT_EQ(got[1], "  - ~/" + locked + "/https_tolvimar.uz_0");
+  EXPECT_EQ(got[2].rfind("    ! rename ", 0), 0u) << got[2];
+  EXPECT_EQ(got[3], "! Tuzatish bajarilmadi: hech narsa zaxiraga koʻchirilmadi (sabablari yuqorida).");
+  EXPECT_EQ(got[4], kKept);
+  EXPECT_TRUE(backups().empty());
+  EXPECT_EQ(testing::slurp(home_ / locked / "https_tolvimar.uz_0/x"), "stays");
+}
+
+// A link where the repair would read or write: told on its line, left
+// alone, and nothing outside the home folder is touched.
+TEST_F(Clean, LinksAreToldAndLeftAlone) {
+  const std::string backupName = std::string("Tolvimar-backup-") + kStamp;
+  const struct {
+    const char* name;
+    std::string link;  // below home, made a link to the outside folder
+    bool told;         // the link is named in the output
+  } cases[] = {
+      {"the Trash", ".Trash", true},
+      {"this run's backup folder name", ".Trash/" + backupName, false},
+      {"a folder above a searched root", kWord + "Documents", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(home_);
+    fs::create_directories(home_);
+    testing::TempDir outside;
+    testing::put(outside / "wef/TolviUz.xml", "<Id>" + kId + "</Id> not the user's to move");
+    plant(kHost + "WebKit/https_tolvimar.uz_0/data", "site data");
+    fs::create_directories(fs::path(home_ / c.link).parent_path());
+    ASSERT_EQ(symlink(outside.path().c_str(), (home_ / c.link).c_str()), 0);
+    auto before = tree(outside.path());
+    Outcome r = runAt({"--clean"});
+    EXPECT_EQ(tree(outside.path()), before) << r.out;
+    const std::string told =
+        "    ! bu yerda simvolik havola bor, unga tegilmadi: ~/" + c.link;
+    EXPECT_EQ(r.out.find(told + "\n") != std::string::npos, c.told) << r.out;
+    if (!c.told) {
+      // Passed over for a folder of this run's own.
+      EXPECT_EQ(r.code, 0) << r.out;
+      EXPECT_EQ(testing::slurp(home_ / ".Trash" / (backupName + "-2") / kHost /
+                               "WebKit/https_tolvimar.uz_0/data"),
+                "site data");
+    }
+  }
+}
+
+// A name from the disk with a line feed, a carriage return or an escape
+// sequence is shown escaped: it forges no listing line and no colour.
+TEST_F(Clean, ControlCharactersInNamesAreShownEscaped) {
+  plant(kWord + "Library/WebKit/https_tolvimar.uz_0\n  - forged\r\x1b[31m/x");
+  for (bool dry : {true, false}) {
+    Outcome r = run(dry ? std::vector<std::string>{"--clean", "--dry-run"} : std::vector<std::string>{"--clean"});
+    EXPECT_EQ(r.code, 0) << r.out;
+    auto got = lines(r.out);
+    ASSERT_GE(got.size(), 2u) << r.out;
+    EXPECT_EQ(got[1], "  - ~/" + kWord + "Library/WebKit/https_tolvimar.uz_0\\n  - forged\\r\\x1b[31m");
+    EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
+    EXPECT_EQ(r.out.find('\r'), std::string::npos);
+  }
+}
+
+// The reinstall fails (here: no file may grow past 16 bytes, as on a full
+// disk) after the repair moved the add-in file into the backup: the old file
+// goes back in place, and the run says so.
+TEST_F(Clean, AFailedReinstallPutsTheOldAddinBack) {
+  ASSERT_EQ(run({"--install"}).code, 0);
+  std::string installed = testing::slurp(addin());
+  auto fullDisk = [&] {
+    struct rlimit old;
+    EXPECT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    struct rlimit small = old;
+    small.rlim_cur = 16;
+    auto oldHandler = signal(SIGXFSZ, SIG_IGN);  // a write then fails with EFBIG
+    EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    Outcome r = run({"--clean"});
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, oldHandler);
+    return r;
+  };
+  const std::string restored =
+      "\n✓ Yangi fayl yozilmadi, eski qoʻshimcha fayli zaxiradan joyiga qaytarildi: " + addin().string() + "\n";
+  Outcome r = fullDisk();
+  EXPECT_EQ(r.code, 1) << r.out;
+  EXPECT_EQ(testing::slurp(addin()), installed);
+  EXPECT_NE(r.out.find(restored), std::string::npos) << r.out;
+
+  // A run stopped between the move and the put-back left the file in its
+  // backup; the next failed run takes it from the newest backup that has one.
+  fs::remove(addin());
+  const std::string rel = kWord + "Documents/wef/TolviUz.xml";
+  plant(".Trash/Tolvimar-backup-20250101-000000-2/" + rel, "older, though a second run");
+  plant(".Trash/Tolvimar-backup-20250102-000000/" + rel, "newest");
+  plant(".Trash/Tolvimar-backup-20241231-000000/" + rel, "oldest");
+  r = fullDisk();
+  EXPECT_EQ(r.code, 1) << r.out;
+  EXPECT_EQ(testing::slurp(addin()), "newest");
+  EXPECT_NE(r.out.find(restored), std::string::npos) << r.out;
+  EXPECT_EQ(testing::slurp(home_ / ".Trash/Tolvimar-backup-20250101-000000-2" / rel), "older, though a second run");
 }
 
 TEST_F(Clean, SuperuserIsRefusedEvenForADryRun) {

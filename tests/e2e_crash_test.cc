@@ -55,7 +55,7 @@ bool scratchName(const std::string& rel) {
 
 // Where a file in the Trash came from: the paths below home it may stand for.
 std::vector<std::string> origins(const std::string& rel) {
-  static const std::regex backup(R"(\.Trash/Tolvimar-backup-\d{8}-\d{6}/(.*?)(-\d+)?)");
+  static const std::regex backup(R"(\.Trash/Tolvimar-backup-\d{8}-\d{6}(?:-\d+)?/(.*?)(-\d+)?)");
   static const std::regex addin(R"(\.Trash/TolviUz\.xml\.\d+(-\d+)?)");
   static const std::regex ext(R"(\.Trash/TolviUz-([^/]+)\.\d+(-\d+)?/(.*))");
   std::smatch m;
@@ -151,7 +151,15 @@ struct Case {
   std::vector<std::string> args;
   void (*prepare)(const fs::path& home);
   int atLeast;  // kill points this case covers, so that the hook cannot go quiet
+  std::map<std::string, std::string> env = {};
+  bool fullDisk = false;  // no file may grow past 16 bytes: every install write fails
+  int code = 0;           // the exit code of a whole run
 };
+
+// Every run of a case with this clock gets one stamp: the backup folder of
+// that stamp is taken already.
+const std::map<std::string, std::string> kFixedClock = {{"TOLVI_NOW", "1767323045"}, {"TZ", "UTC"}};
+const std::string kTakenBackup = ".Trash/Tolvimar-backup-20260102-030405/";
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
@@ -173,6 +181,19 @@ const Case kCases[] = {
        oldExtensions(home);
      },
      50},
+    {"RepairInATakenStamp", {"--clean"},
+     [](const fs::path& home) {
+       traces(home);
+       put(home, kTakenBackup + kDb, "an earlier repair's copy");
+       put(home, kTakenBackup + kAddin, kOldAddin + "<!-- earlier -->");
+     },
+     30, kFixedClock},
+    {"RepairWhoseReinstallFails", {"--clean"},
+     [](const fs::path& home) {
+       put(home, kAddin, kOldAddin);
+       put(home, kHost + "WebKit/https_tolvimar.uz_0/data", "site data");
+     },
+     5, {}, true, 1},
     {"UninstallEverything", {"--uninstall"},
      [](const fs::path& home) {
        put(home, kAddin, kOldAddin);
@@ -213,10 +234,12 @@ class Killed : public ::testing::TestWithParam<Case> {
   Outcome run(const fs::path& home, long stopAt) {
     std::vector<std::string> args = GetParam().args;
     args.insert(args.end(), {"--lang", "uz_latn"});
-    std::map<std::string, std::string> env = {
-        {"HOME", home.string()}, {"LANG", "C"}, {"TOLVI_WORD_PROC", fakeWordName("k")}};
+    std::map<std::string, std::string> env = GetParam().env;
+    env.insert({{"HOME", home.string()}, {"LANG", "C"}, {"TOLVI_WORD_PROC", fakeWordName("k")}});
     if (stopAt > 0) env["TOLVI_STOP_AT"] = std::to_string(stopAt);
-    return runInstaller(args, env);
+    std::vector<std::string> wrap;
+    if (GetParam().fullDisk) wrap = {"/usr/bin/prlimit", "--fsize=16", "--"};
+    return runInstaller(args, env, true, "", wrap);
   }
   std::pair<std::string, std::string> rows(const fs::path& home) {
     return {sqlite((home / kDb).string(), "SELECT count(*) FROM cfurl_cache_response WHERE " + kSite),
@@ -234,9 +257,10 @@ class Killed : public ::testing::TestWithParam<Case> {
       }
       if (rel.starts_with(kDb)) continue;  // the database is looked at by its rows
       if (inTrash(rel)) {
-        bool known = false;
+        // What the Trash held before stays as it was.
+        bool known = before_.count(rel) && before_.at(rel) == bytes;
         // The log's index is rewritten by every reader: its copy is whatever it was.
-        known = rel.ends_with("Cache.db-shm");
+        known = known || rel.ends_with("Cache.db-shm");
         for (const auto& o : origins(rel))
           known = known || (before_.count(o) && before_.at(o) == bytes) || (after_.count(o) && after_.at(o) == bytes);
         EXPECT_TRUE(known) << "in the Trash but not a whole file from home: " << rel;
@@ -282,6 +306,11 @@ class Killed : public ::testing::TestWithParam<Case> {
 
 TEST_P(Killed, AtEveryChangeLeavesAWholeStateThatASecondRunFinishes) {
   const Case& c = GetParam();
+  // A write past the size limit then fails (EFBIG) instead of ending the run.
+  struct SigXfsz {
+    void (*old)(int) = signal(SIGXFSZ, SIG_IGN);
+    ~SigXfsz() { signal(SIGXFSZ, old); }
+  } ignoreXfsz;
   c.prepare(template_);
   before_ = files(template_);
   if (before_.count(kDb)) beforeRows_ = rows(template_);
@@ -289,7 +318,7 @@ TEST_P(Killed, AtEveryChangeLeavesAWholeStateThatASecondRunFinishes) {
   fs::path home = freshHome();
   Outcome whole = run(home, 0);
   ASSERT_EQ(whole.signal, 0);
-  ASSERT_EQ(whole.code, 0) << whole.out;
+  ASSERT_EQ(whole.code, c.code) << whole.out;
   after_ = files(home);
   fs::remove_all(home);
 
@@ -314,7 +343,7 @@ TEST_P(Killed, AtEveryChangeLeavesAWholeStateThatASecondRunFinishes) {
         points++;
         expectSafe(home, false);
         Outcome again = run(home, 0);
-        EXPECT_EQ(again.code, 0) << again.out;
+        EXPECT_EQ(again.code, c.code) << again.out;
         expectSafe(home, true);
       }
       fs::remove_all(home);

@@ -3,6 +3,8 @@
 // the Trash or the repair's backup, or is one the installer itself wrote.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <iostream>
 #include <map>
 #include <regex>
@@ -214,7 +216,7 @@ class Installed {
     static const std::regex addin(
         "(" + kWord +
         "Documents/wef/TolviUz\\.xml|\\.Trash/TolviUz\\.xml\\.[0-9]+(-[0-9]+)?|"
-        "\\.Trash/Tolvimar-backup-[0-9]{8}-[0-9]{6}/" +
+        "\\.Trash/Tolvimar-backup-[0-9]{8}-[0-9]{6}(-[0-9]+)?/" +
         kWord + "Documents/wef/TolviUz\\.xml(-[0-9]+)?)");
     static const std::regex ext(
         "(" + kExtBase +
@@ -276,8 +278,13 @@ TEST(NoDataLoss, InstallRepairUninstallAccountForEveryFile) {
   ASSERT_GT(installed.extFiles(), 0u);
   ASSERT_EQ(installed.fonts(), 2u);
 
-  const std::map<std::string, std::string> env = {
-      {"HOME", home.string()}, {"LANG", "C"}, {"TOLVI_WORD_PROC", fakeWordName("nd")}};
+  // One clock for every run: the install's repair and the second repair get
+  // one stamp, and each must keep a backup folder of its own.
+  const std::map<std::string, std::string> env = {{"HOME", home.string()},
+                                                  {"LANG", "C"},
+                                                  {"TOLVI_WORD_PROC", fakeWordName("nd")},
+                                                  {"TOLVI_NOW", "1767323045"},
+                                                  {"TZ", "UTC"}};
   for (std::vector<std::string> args :
        {std::vector<std::string>{"--install", "--components", "word,font,firefox"},
         {"--clean"},
@@ -288,6 +295,12 @@ TEST(NoDataLoss, InstallRepairUninstallAccountForEveryFile) {
     ASSERT_EQ(r.code, 0) << cmd << "\n" << r.out << r.err;
   }
   const auto after = record(home);
+  std::vector<std::string> backups;
+  for (const auto& e : fs::directory_iterator(home / ".Trash"))
+    if (e.path().filename().string().starts_with("Tolvimar-backup-")) backups.push_back(e.path().filename());
+  std::sort(backups.begin(), backups.end());
+  EXPECT_EQ(backups, (std::vector<std::string>{"Tolvimar-backup-20260102-030405",
+                                               "Tolvimar-backup-20260102-030405-2"}));
 
   // Everything there now, not yet explained, by contents.
   std::multimap<std::string, std::string> unexplained;  // contents -> path

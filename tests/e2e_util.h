@@ -37,10 +37,12 @@ inline std::vector<std::string> cleanEnv(const std::map<std::string, std::string
 }
 
 // The installer's command line, behind setpriv as nobody when the tests run as root.
-inline std::vector<std::string> installerArgv(const std::vector<std::string>& args, bool asUser = true) {
-  std::vector<std::string> argv;
+// wrap, when given, starts it (e.g. prlimit with its options and "--").
+inline std::vector<std::string> installerArgv(const std::vector<std::string>& args, bool asUser = true,
+                                              const std::vector<std::string>& wrap = {}) {
+  std::vector<std::string> argv = wrap;
   if (asRoot() && asUser)
-    argv = {"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--"};
+    argv.insert(argv.end(), {"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--"});
   argv.push_back(TOLVI_BINARY);
   argv.insert(argv.end(), args.begin(), args.end());
   return argv;
@@ -99,8 +101,8 @@ inline void giveAway(const std::string& path) {
 // TOLVI_*); as root it drops to nobody first. stdin is /dev/null unless given.
 inline Outcome runInstaller(const std::vector<std::string>& args,
                         const std::map<std::string, std::string>& env, bool asUser = true,
-                        const std::string& stdinText = "") {
-  std::vector<std::string> argv = installerArgv(args, asUser);
+                        const std::string& stdinText = "", const std::vector<std::string>& wrap = {}) {
+  std::vector<std::string> argv = installerArgv(args, asUser, wrap);
   std::vector<std::string> envs = cleanEnv(env);
   std::vector<char*> cargv, cenv;
   for (auto& a : argv) cargv.push_back(a.data());

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/crash_point.h"
+#include "base/paths.h"
 
 namespace tolvi {
 
@@ -237,6 +238,32 @@ Status makeDirs(const std::string& dirIn, mode_t mode) {
       return sysError("mkdir", part, errno);
     }
     chmod(part.c_str(), mode);  // the umask must not narrow it
+  }
+  return std::nullopt;
+}
+
+Status checkNoLinks(const std::string& pathIn, const std::string& rootIn) {
+  std::string root = cleanPath(rootIn), path = cleanPath(pathIn);
+  if (path == root) return std::nullopt;
+  // "." (no home folder known) holds every relative path that stays below it.
+  std::string base = root == "/" ? "/" : root == "." ? "" : root + "/";
+  if (!path.starts_with(base) || (base.empty() && (path.starts_with("/") || path.starts_with("../"))) ||
+      path == "..")
+    return sysError("check", path, EXDEV);
+  struct stat st;
+  for (size_t end = base.size() + 1; end <= path.size(); end++) {
+    if (end < path.size() && path[end] != '/') continue;
+    std::string part = path.substr(0, end);
+    if (lstat(part.c_str(), &st) != 0) {
+      // Not there (or a file on the way): nothing to follow; the act itself fails.
+      if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
+      return sysError("lstat", part, errno);
+    }
+    if (S_ISLNK(st.st_mode)) {
+      Error e = sysError("open", part, ELOOP);
+      e.link = part;
+      return e;
+    }
   }
   return std::nullopt;
 }

@@ -29,6 +29,12 @@ Status makeDirs(const std::string& dir, mode_t mode);
 // its nearest existing parent) lies outside the real path of root.
 Status checkWithin(const std::string& dir, const std::string& root);
 
+// An error when path, or any folder on the way to it from root (root itself
+// not included), is a symbolic link: its `link` names the first one, errno
+// ELOOP. Parts that do not exist yet pass. path must lie below root; a path
+// elsewhere is an error too. Checked right before acting on path.
+Status checkNoLinks(const std::string& path, const std::string& root);
+
 // Replaces the file at path as a whole. The parent folders are made 0755;
 // the data goes to a fresh name beside path, created exclusively and never
 // through a link, given mode (umask ignored), flushed to disk and renamed

@@ -81,6 +81,37 @@ TEST(WriteFileSafe, NeverWritesThroughALink) {
   EXPECT_EQ(others(dir, {"a.xml", "a.xml.tmp", "b.xml"}), std::vector<std::string>{});
 }
 
+// Every part of a path below its root is looked at, the last one too; the
+// first link met is named.
+TEST(CheckNoLinks, NamesTheFirstLinkBelowTheRoot) {
+  TempDir dir, outside;
+  fs::create_directories(dir / "root/a/b");
+  fs::create_directories(outside / "x/y");
+  ASSERT_EQ(symlink(outside.path().c_str(), (dir / "root/a/l").c_str()), 0);
+  ASSERT_EQ(symlink(outside.path().c_str(), (dir / "rootlink").c_str()), 0);
+  const std::string root = dir / "root";
+  const struct {
+    std::string path, root, link;
+    int errnum;
+  } cases[] = {
+      {root + "/a/b", root, "", 0},
+      {root + "/a/b/not/yet", root, "", 0},
+      {root, root, "", 0},
+      {root + "/a/l", root, root + "/a/l", ELOOP},
+      {root + "/a/l/x/y", root, root + "/a/l", ELOOP},
+      {root + "//a/./l/x", root + "/", root + "/a/l", ELOOP},
+      {dir / "rootlink/x", dir / "rootlink", "", 0},  // the root itself is not looked at
+      {dir / "elsewhere", root, "", EXDEV},
+      {root + "/../root/a", root, "", 0},
+      {root + "x/a", root, "", EXDEV},
+  };
+  for (const auto& c : cases) {
+    Status err = checkNoLinks(c.path, c.root);
+    EXPECT_EQ(err ? err->errnum : 0, c.errnum) << c.path;
+    EXPECT_EQ(err ? err->link : "", c.link) << c.path;
+  }
+}
+
 TEST(WriteFileSafe, ModesWhateverTheUmask) {
   TempDir tmp;
   mode_t old = umask(077);

@@ -13,6 +13,7 @@ struct Error {
   std::string text;   // what %v prints
   long httpCode = 0;  // the status of a download that was answered with another than 200
   int errnum = 0;     // the system's errno behind the failure, 0 when there was none
+  std::string link;   // the symbolic link that stopped the operation, when one did
 };
 
 // A failed system call on path: "op path: reason", with its errno kept so that

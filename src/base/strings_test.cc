@@ -4,6 +4,7 @@
 
 #include "base/ascii.h"
 #include "base/utf8.h"
+#include "base/visible.h"
 
 namespace tolvi {
 namespace {
@@ -75,6 +76,24 @@ TEST(Utf8, DecodesValidAndRefusesInvalid) {
   std::string out;
   for (long r : {0x41L, 0x2bbL, 0x2713L, 0x1f600L, 0xd800L}) appendRune(out, r);
   EXPECT_EQ(out, "Aʻ✓\xF0\x9F\x98\x80\xEF\xBF\xBD");
+}
+
+// A name with a line feed or an escape sequence must not forge a line or a
+// colour: every control byte is shown, everything else stays as it is.
+TEST(Visible, ShowsControlCharactersAndKeepsTheRest) {
+  const struct {
+    std::string_view in, want;
+  } cases[] = {
+      {"~/Library/x", "~/Library/x"},
+      {std::string_view("a\nb\rc\td", 7), "a\\nb\\rc\\td"},
+      {"x\n  - ~/forged", "x\\n  - ~/forged"},
+      {"\x1b[31mred\x1b[0m", "\\x1b[31mred\\x1b[0m"},
+      {std::string_view("\0\x01\x1f\x7f", 4), "\\x00\\x01\\x1f\\x7f"},
+      {"qoʻshimcha «Толвимар» ✓", "qoʻshimcha «Толвимар» ✓"},
+      {"back\\slash", "back\\slash"},
+      {"\xc2\x9b", "\xc2\x9b"},  // U+009B is a character in UTF-8: kept whole
+  };
+  for (const auto& c : cases) EXPECT_EQ(visible(c.in), c.want) << c.in;
 }
 
 }  // namespace

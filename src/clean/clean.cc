@@ -1,10 +1,19 @@
 #include "clean/clean.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <dirent.h>
+#include <cstdlib>
+#include <utility>
 #include <ctime>
+#include <optional>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "base/crash_point.h"
 #include "base/files.h"
+#include "base/paths.h"
+#include "base/visible.h"
 #include "components/selection.h"
 #include "core/consent.h"
 #include "install/install.h"
@@ -13,22 +22,39 @@
 #include "leftovers/purge.h"
 #include "leftovers/stash.h"
 #include "sys_darwin/places.h"
+#include "sys_darwin/trash.h"
 #include "sys_darwin/user.h"
 #include "sys_darwin/word.h"
 
 namespace tolvi {
+
+std::function<std::time_t()> cleanClock = [] {
+  // TOLVI_NOW (unix seconds), a test hook: runs that must share a stamp get it
+  // without waiting for the clock.
+  if (const char* v = std::getenv("TOLVI_NOW"); v && *v) {
+    char* end = nullptr;
+    long long t = std::strtoll(v, &end, 10);
+    if (end && *end == '\0') return static_cast<std::time_t>(t);
+  }
+  return std::time(nullptr);
+};
+
 namespace {
 
 constexpr int kListed = 12;  // items listed by name; the rest are summed up
 
-// The run's local start time as YYYYMMDD-HHMMSS, the backup folder's suffix.
-std::string stampNow() {
-  std::time_t now = std::time(nullptr);
+// A local time as YYYYMMDD-HHMMSS, the backup folder's suffix.
+std::string stampOf(std::time_t now) {
   std::tm tm{};
   localtime_r(&now, &tm);
   char buf[32];
   std::strftime(buf, sizeof buf, "%Y%m%d-%H%M%S", &tm);
   return buf;
+}
+
+std::string parentOf(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? "." : path.substr(0, slash);
 }
 
 }  // namespace
@@ -58,46 +84,144 @@ int clean(Setup& s, bool dryRun, const WaitFn& wait) {
   // A run killed while writing the add-in left its fresh file beside it,
   // which names the add-in: ours to remove, not a trace to back up.
   if (!dryRun) removeStaleTemps(addinPath());
-  CleanPlaces places = cleanPlaces(stampNow());
-  std::vector<std::string> found = findLeftovers(places.roots);
+  CleanPlaces places = cleanPlaces(stampOf(cleanClock()));
+  Found found = findLeftovers(places.roots, places.home);
+
+  // Names come from the disk: a control character in one must not forge a
+  // line or a colour.
+  auto say = [&](const std::string& text) { s.line(visible(text)); };
+  int failed = 0;
+  auto fail = [&](const Error& e) {
+    say("    ! " + (e.link.empty() ? e.text : T("cleanLink", {pretty(e.link, places.home)})));
+    failed++;
+  };
 
   s.line(T(dryRun ? "cleanDry" : "cleanHead"));
-  int shown = 0, counted = 0;
+  for (const auto& err : found.errors) fail(err);
+  // This run's own folder, never shared with another run of the same stamp.
+  std::string backup;
+  std::optional<Error> noBackup;
+  if (!dryRun) {
+    auto reserved = reserveBackup(places.backup, places.home);
+    if (reserved) backup = *reserved;
+    else noBackup = reserved.error();
+  }
+  const std::string addin = cleanPath(addinPath());
+  std::string addinKept;  // where the old add-in file went, for a failed reinstall
+  int shown = 0, counted = 0, moved = 0;
   bool consentTold = false;  // the consent line once per run, not per item
-  for (const auto& path : found) {
-    if (shown < kListed) s.line("  - " + pretty(path, places.home));
+  for (const auto& path : found.paths) {
+    if (shown < kListed) say("  - " + pretty(path, places.home));
     if (dryRun) {
       counted++;
-    } else if (auto err = stash(path, places.home, places.backup)) {
-      s.line("    ! " + err->text);
-      if (auto consent = consentLine(*err, path); consent && !consentTold) {
-        s.line(*consent);
+    } else if (noBackup) {
+      fail(*noBackup);
+    } else if (auto to = stash(path, places.home, backup); !to) {
+      fail(to.error());
+      if (auto consent = consentLine(to.error(), path); consent && !consentTold) {
+        say(*consent);
         consentTold = true;
       }
     } else {
       afterStash(path);
+      if (cleanPath(path) == addin) addinKept = *to;
       counted++;
+      moved++;
     }
     shown++;
   }
-  for (const auto& line : cleanExtra(places.home, places.backup, dryRun)) {
-    if (shown < kListed) s.line("  - " + line);
+  // Without a backup folder of its own the purge would have nowhere safe to
+  // put its copies: it is only counted, and shown as not done.
+  bool purge = !dryRun && !noBackup;
+  for (const auto& line : cleanExtra(places.home, backup.empty() ? places.backup : backup, !purge)) {
+    if (shown < kListed) say("  - " + line);
     shown++;
-    counted++;
+    if (noBackup) fail(*noBackup);
+    else counted++;
   }
-  if (shown > kListed) s.line("  " + T("cleanMore", {shown - kListed}));
-  if (counted == 0) {
-    s.line("  " + T("cleanNone"));
-    crashPoint();
-    rmdir(places.backup.c_str());  // only when empty
-  } else if (!dryRun) {
-    s.lastBackup = places.backup;
-    s.line(T("cleanDone", {counted, places.backup}));
+  if (shown > kListed) say("  " + T("cleanMore", {shown - kListed}));
+
+  // Only a folder that got something is named; one that stayed empty (or
+  // holds only folders a failed move made) goes again. A trace moved in is
+  // proof enough, without a walk through all it brought.
+  bool holds = !backup.empty() && (moved > 0 || (!dropIfEmpty(backup) && counted > 0));
+  bool nothingDone = false;
+  if (dryRun) {
+    if (counted == 0 && failed == 0) say("  " + T("cleanNone"));
+  } else if (holds) {
+    s.lastBackup = backup;
+    say(T("cleanDone", {counted, backup}));
+  } else if (shown == 0 && failed == 0) {
+    say("  " + T("cleanNone"));
+  } else {
+    // Found but nothing moved: no tick, and the run ends as failed.
+    nothingDone = true;
+    say(T("cleanFailed"));
   }
   s.line(T("cleanKept"));
   if (dryRun) return 0;
   s.line("");
-  return installSel(s, cleanSel(s.sel));
+  int code = installSel(s, cleanSel(s.sel));
+  // Also when this run moved nothing of the add-in's: a run stopped before
+  // putting it back left it in its backup.
+  if (code != 0) restoreAddin(s, addinKept, places.home);
+  return nothingDone ? 1 : code;
+}
+
+namespace {
+
+// The add-in file in the newest backup folder that holds one at its place
+// below home: where a run stopped between the move and the put-back left it.
+std::string newestKeptAddin(const std::string& addin, const std::string& home) {
+  auto rel = relPath(home, addin);
+  if (!rel || rel->starts_with("..")) return "";
+  std::string trash = joinPath(home, ".Trash");
+  if (checkNoLinks(trash, home)) return "";
+  std::vector<std::string> names;
+  if (DIR* d = opendir(trash.c_str())) {
+    while (struct dirent* e = readdir(d))
+      if (std::string_view(e->d_name).starts_with(kBackupPrefix)) names.emplace_back(e->d_name);
+    closedir(d);
+  }
+  // Newest first: by stamp, then by the number a later run of one stamp adds.
+  auto key = [](const std::string& name) {
+    std::string_view rest = std::string_view(name).substr(kBackupPrefix.size());
+    std::string_view stamp = rest.substr(0, std::min<size_t>(rest.size(), 15));
+    long n = rest.size() > 16 && rest[15] == '-' ? std::atol(std::string(rest.substr(16)).c_str()) : 1;
+    return std::pair(std::string(stamp), n);
+  };
+  std::sort(names.begin(), names.end(),
+            [&](const std::string& a, const std::string& b) { return key(a) > key(b); });
+  for (const auto& name : names) {
+    std::string backup = trash + "/" + name;
+    std::string kept = joinPath(backup, *rel);
+    struct stat st;
+    if (lstat(kept.c_str(), &st) == 0 && S_ISREG(st.st_mode) && !checkNoLinks(kept, trash)) return kept;
+  }
+  return "";
+}
+
+}  // namespace
+
+void restoreAddin(Setup& s, const std::string& keptIn, const std::string& home) {
+  // The new add-in file could not be written: the user keeps the old one.
+  // Only into an empty place, and never through a link.
+  const std::string addin = cleanPath(addinPath());
+  struct stat st;
+  if (lstat(addin.c_str(), &st) == 0 || errno != ENOENT) return;
+  std::string kept = keptIn.empty() ? newestKeptAddin(addin, home) : keptIn;
+  if (kept.empty()) return;
+  if (auto err = checkNoLinks(parentOf(addin), home)) {
+    s.line(visible("! " + (err->link.empty() ? err->text : T("cleanLink", {pretty(err->link, home)}))));
+    return;
+  }
+  crashPoint();
+  if (renameNoReplace(kept, addin) != 0) {
+    s.line(visible("! " + sysError("rename", kept + " " + addin, errno).text));
+    return;
+  }
+  syncDir(parentOf(addin));
+  s.line(visible(T("cleanRestored", {addin})));
 }
 
 int freshInstall(Setup& s, const std::vector<std::string>& sel, const WaitFn& wait) {

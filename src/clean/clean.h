@@ -1,6 +1,8 @@
 // The repair run, and the install that goes through it.
 #pragma once
 
+#include <ctime>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,12 @@ namespace tolvi {
 
 int freshInstall(Setup& s, const std::vector<std::string>& sel, const WaitFn& wait);
 int clean(Setup& s, bool dryRun, const WaitFn& wait);
+// The clock the repair's backup stamp comes from; tests replace it.
+extern std::function<std::time_t()> cleanClock;
+// After a failed reinstall: puts the old add-in file, moved to kept by the
+// repair (kept empty: the newest backup's copy), back in place when nothing
+// is there, and says so on a line.
+void restoreAddin(Setup& s, const std::string& kept, const std::string& home);
 // The reinstall's selection: always word and font, plus the extension kinds
 // the selection names.
 std::vector<std::string> cleanSel(const std::vector<std::string>& sel);

@@ -119,8 +119,8 @@ TEST(Messages, TableIsWhole) {
     };
     EXPECT_EQ(verbs(m.cyrillic), verbs(m.latin)) << m.key;
   }
-  // 54 texts of the installer, the consent line and the eight titles of the Mac menu bar.
-  EXPECT_EQ(keys.size(), 63u);
+  // The installer's texts, the consent line and the eight titles of the Mac menu bar.
+  EXPECT_EQ(keys.size(), 66u);
 }
 
 }  // namespace

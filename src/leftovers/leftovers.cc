@@ -13,7 +13,9 @@
 
 #include "base/ascii.h"
 #include "base/crash_point.h"
+#include "base/files.h"
 #include "base/site.h"
+#include "sys_darwin/user.h"
 
 namespace tolvi {
 namespace {
@@ -59,70 +61,159 @@ struct Patterns {
   size_t longest() const { return std::max({origin.size(), url.size(), id16.size(), host16.size()}); }
 };
 
+// Walks one root at a time without recursion and with two descriptors at
+// most: the folder being read and, briefly, a child or its parent. It goes
+// down by name with O_NOFOLLOW and back up through "..", checked against the
+// parent it came from, so depth is bounded by the file system alone.
 class Walker {
  public:
-  Walker(const Patterns& p, std::vector<std::string>& found)
-      : p_(p), found_(found), buf_(kChunk + p.longest()) {}
+  Walker(const Patterns& p, Found& found) : p_(p), found_(found), buf_(kChunk + p.longest()) {}
 
-  void walk(const CleanRoot& root) {
-    struct stat st;
-    if (lstat(root.dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
-    int fd = open(root.dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return;
+  void walk(const CleanRoot& root, const std::string& home) {
     root_ = &root;
     path_ = root.dir;
-    folder(fd);
-  }
-
- private:
-  // Takes ownership of fd, the open folder at path_.
-  void folder(int fd) {
-    DIR* d = fdopendir(fd);
-    if (!d) {
+    // Every folder from home down to the root, the root too, must be a
+    // folder of its own: a link would lead the search, and the moves after
+    // it, out of the home folder.
+    if (!home.empty())
+      if (auto err = checkNoLinks(root.dir, home)) {
+        found_.errors.push_back(*err);
+        return;
+      }
+    struct stat st;
+    if (lstat(root.dir.c_str(), &st) != 0) {
+      if (errno != ENOENT) found_.errors.push_back(sysError("lstat", root.dir, errno));
+      return;
+    }
+    if (!S_ISDIR(st.st_mode)) return;
+    int fd = open(root.dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+      if (errno != ENOENT) found_.errors.push_back(sysError("open", root.dir, errno));
+      return;
+    }
+    std::vector<Level> stack;
+    stack.push_back(Level{});
+    if (!enter(fd, stack.back())) {
       close(fd);
       return;
     }
+    while (!stack.empty()) {
+      Level& top = stack.back();
+      if (top.next < top.dirs.size()) {
+        const std::string& name = top.dirs[top.next++];
+        path_.resize(top.pathLen);
+        path_ += '/';
+        path_ += name;
+        int child = openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (child < 0) {
+          // Gone since the listing: nothing to find. Anything else (no
+          // descriptors left, no permission, a link put in its place) is told.
+          if (errno != ENOENT) found_.errors.push_back(sysError("open", path_, errno));
+          continue;
+        }
+        Level next;
+        if (!enter(child, next)) {
+          close(child);
+          continue;
+        }
+        close(fd);
+        fd = child;
+        stack.push_back(std::move(next));
+        continue;
+      }
+      stack.pop_back();
+      if (stack.empty()) break;
+      path_.resize(stack.back().pathLen);
+      int parent = openat(fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      struct stat pst;
+      if (parent < 0 || fstat(parent, &pst) != 0 || pst.st_dev != stack.back().dev ||
+          pst.st_ino != stack.back().ino) {
+        // The folder was moved while being searched: the rest of this root
+        // cannot be reached safely from here.
+        found_.errors.push_back(sysError("open", path_, parent < 0 ? errno : ESTALE));
+        if (parent >= 0) close(parent);
+        close(fd);
+        return;
+      }
+      close(fd);
+      fd = parent;
+    }
+    close(fd);
+  }
+
+ private:
+  struct Level {
+    std::vector<std::string> dirs;  // subfolders still to enter
+    size_t next = 0;
+    size_t pathLen = 0;  // path_'s length for this folder
+    dev_t dev = 0;
+    ino_t ino = 0;
+  };
+
+  // Reads the open folder fd at path_ (fd stays open and owned by the
+  // caller): its files are judged now, its subfolders kept in level.
+  bool enter(int fd, Level& level) {
+    struct stat st;
+    int rfd = dup(fd);
+    if (fstat(fd, &st) != 0 || rfd < 0) {
+      found_.errors.push_back(sysError("open", path_, errno));
+      if (rfd >= 0) close(rfd);
+      return false;
+    }
+    level.dev = st.st_dev;
+    level.ino = st.st_ino;
+    level.pathLen = path_.size();
+    DIR* d = fdopendir(rfd);
+    if (!d) {
+      found_.errors.push_back(sysError("opendir", path_, errno));
+      close(rfd);
+      return false;
+    }
     size_t base = path_.size();
+    errno = 0;
     while (struct dirent* e = readdir(d)) {
       std::string_view name = e->d_name;
       if (name == "." || name == "..") continue;
       path_.resize(base);
       path_ += '/';
       path_ += name;
-      entry(dirfd(d), e->d_name, e->d_type);
+      if (entry(fd, e->d_name, e->d_type)) level.dirs.emplace_back(name);
+      errno = 0;
     }
+    if (errno != 0) found_.errors.push_back(sysError("readdir", path_.substr(0, base), errno));
     path_.resize(base);
     closedir(d);
+    return true;
   }
 
-  void entry(int dfd, const char* name, unsigned char type) {
+  // Judges one entry of the folder dfd, at path_; true for a subfolder to enter.
+  bool entry(int dfd, const char* name, unsigned char type) {
     std::string lname = lowerAscii(name);
     if (p_.nameMatches(lname)) {
-      found_.push_back(path_);  // a folder's contents go with it
-      return;
+      found_.paths.push_back(path_);  // a folder's contents go with it
+      return false;
     }
     if (type == DT_UNKNOWN) {
       struct stat st;
-      if (fstatat(dfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return;
+      if (fstatat(dfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
       type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;
     }
     if (type == DT_DIR) {
       for (const auto& s : root_->skip)
-        if (lowerAscii(s) == lname) return;
-      int fd = openat(dfd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-      if (fd >= 0) folder(fd);
-      return;
+        if (lowerAscii(s) == lname) return false;
+      return true;
     }
-    if (type != DT_REG) return;
+    if (type != DT_REG) return false;
     bool origin = lname == "origin";
     bool record = path_.find("/NetworkCache/") != std::string::npos &&
                   path_.find("/Records/") != std::string::npos;
-    if (!origin && !record && !root_->wef) return;  // judged by name alone
+    if (!origin && !record && !root_->wef) return false;  // judged by name alone
     int fd = openat(dfd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return;
+    if (fd < 0) return false;
     struct stat st;
     if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) content(fd, st.st_size, origin, record);
     close(fd);
+    return false;
   }
 
   void content(int fd, off_t size, bool origin, bool record) {
@@ -132,17 +223,17 @@ class Walker {
       if (dir != root_->dir && scan(fd, size, [&](std::string_view w) {
             return w.find(p_.origin) != std::string_view::npos;
           }))
-        found_.push_back(dir);
+        found_.paths.push_back(dir);
       return;
     }
     if (record && size < kRecordMax) {
       if (scan(fd, size, [&](std::string_view w) { return w.find(p_.url) != std::string_view::npos; }))
-        found_.push_back(path_);
+        found_.paths.push_back(path_);
       return;
     }
     if (root_->wef && size < kWefMax) {
       if (scan(fd, size, [&](std::string_view w) { return p_.wefMatches(w, low_); }))
-        found_.push_back(path_);
+        found_.paths.push_back(path_);
     }
   }
 
@@ -168,7 +259,7 @@ class Walker {
   }
 
   const Patterns& p_;
-  std::vector<std::string>& found_;
+  Found& found_;
   const CleanRoot* root_ = nullptr;
   std::string path_;
   std::vector<char> buf_;
@@ -183,12 +274,13 @@ std::string siteHost() {
   return std::string(site);
 }
 
-std::vector<std::string> findLeftovers(const std::vector<CleanRoot>& roots) {
+Found findLeftovers(const std::vector<CleanRoot>& roots, const std::string& home) {
   Patterns p;
-  std::vector<std::string> found;
+  Found found;
   Walker w(p, found);
-  for (const auto& root : roots) w.walk(root);
-  return outermost(std::move(found));
+  for (const auto& root : roots) w.walk(root, home);
+  found.paths = outermost(std::move(found.paths));
+  return found;
 }
 
 std::vector<std::string> outermost(std::vector<std::string> paths) {
@@ -211,7 +303,7 @@ std::vector<std::string> outermost(std::vector<std::string> paths) {
 }
 
 void afterInstall() {
-  for (const auto& path : findLeftovers({{wordNetworkCache(), false, {}}})) {
+  for (const auto& path : findLeftovers({{wordNetworkCache(), false, {}}}, home()).paths) {
     crashPoint();
     std::remove(path.c_str());  // non-recursive: a folder that is not empty stays
   }

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "base/result.h"
 #include "sys_darwin/places.h"
 
 namespace tolvi {
@@ -12,9 +13,17 @@ namespace tolvi {
 // environment, so no setting can widen what the repair touches.
 std::string siteHost();
 
+struct Found {
+  std::vector<std::string> paths;  // outermost traces, sorted
+  std::vector<Error> errors;       // folders that could not be searched
+};
+
 // Walks the roots (never following links) and returns the outermost paths
-// that name the add-in or its site, sorted. Unreadable places are passed over.
-std::vector<std::string> findLeftovers(const std::vector<CleanRoot>& roots);
+// that name the add-in or its site, sorted. A missing root or folder is
+// passed over; any other folder that cannot be searched (a link on the way
+// from home to a root, no permission, no descriptors left) is an error
+// beside the paths. home empty: the way to the roots is not checked.
+Found findLeftovers(const std::vector<CleanRoot>& roots, const std::string& home);
 
 // paths sorted by bytes, without duplicates and without any path inside
 // another one kept.

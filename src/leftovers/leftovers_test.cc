@@ -1,9 +1,12 @@
 #include "leftovers/leftovers.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 
 #include "base/site.h"
@@ -70,8 +73,9 @@ class Leftovers : public ::testing::Test {
   }
   std::vector<std::string> found() {
     std::vector<std::string> rel;
-    for (const auto& p : findLeftovers(cleanPlaces("20260101-000000").roots))
-      rel.push_back(p.substr(home_.path().size() + 1));
+    Found f = findLeftovers(cleanPlaces("20260101-000000").roots, home_.path());
+    for (const auto& p : f.paths) rel.push_back(p.substr(home_.path().size() + 1));
+    for (const auto& e : f.errors) ADD_FAILURE() << e.text;
     return rel;
   }
   TempDir home_;
@@ -152,14 +156,109 @@ TEST_F(Leftovers, RootsAndPlaces) {
   EXPECT_TRUE(places.roots[0].wef && places.roots[1].wef && !places.roots[2].wef);
 
   // No roots at all: nothing, no complaint.
-  EXPECT_TRUE(findLeftovers(places.roots).empty());
+  Found none = findLeftovers(places.roots, home_.path());
+  EXPECT_TRUE(none.paths.empty());
+  EXPECT_TRUE(none.errors.empty());
   // A root named with the Id is searched, never listed itself; a root that is
-  // a symbolic link is not entered; the same find under two roots counts once.
+  // a symbolic link is not entered but told; the same find under two roots
+  // counts once.
   std::string named = home_ / ("w-" + kId);
   put(named + "/a/" + kId, "");
   fs::create_directory_symlink(named, home_ / "link");
-  auto got = findLeftovers({{named, false, {}}, {named + "/a", false, {}}, {home_ / "link", true, {}}});
-  EXPECT_EQ(got, (std::vector<std::string>{named + "/a/" + kId}));
+  auto got = findLeftovers({{named, false, {}}, {named + "/a", false, {}}, {home_ / "link", true, {}}},
+                           home_.path());
+  EXPECT_EQ(got.paths, (std::vector<std::string>{named + "/a/" + kId}));
+  ASSERT_EQ(got.errors.size(), 1u);
+  EXPECT_EQ(got.errors[0].link, home_ / "link");
+}
+
+// A link on the way from home to a root leads out of the home folder: the
+// root is not searched, and the link is told, wherever it stands.
+TEST_F(Leftovers, ALinkAboveARootIsToldAndNotFollowed) {
+  const std::vector<std::string> links = {
+      "Library",
+      "Library/Containers/com.microsoft.Word/Data/Documents",
+      "Library/Containers/com.microsoft.Word/Data/Documents/wef",
+  };
+  for (const auto& link : links) {
+    SCOPED_TRACE(link);
+    fs::remove_all(home_ / "Library");
+    TempDir outside;
+    put(outside / "TolviUz.xml", "<Id>" + kId + "</Id>");
+    put(outside / ("wef/" + kId), "x");
+    fs::create_directories(fs::path(home_ / link).parent_path());
+    ASSERT_EQ(symlink(outside.path().c_str(), (home_ / link).c_str()), 0);
+    Found f = findLeftovers(cleanPlaces("20260101-000000").roots, home_.path());
+    EXPECT_TRUE(f.paths.empty());
+    ASSERT_FALSE(f.errors.empty());
+    EXPECT_EQ(f.errors[0].link, home_ / link);
+  }
+}
+
+// Removes a chain of folders named "d" below dir without recursion and
+// without long paths: the chain is lifted one level at a time.
+void removeChain(const std::string& dir) {
+  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(fd, 0);
+  while (renameat(fd, "d/d", fd, "e") == 0) {
+    ASSERT_EQ(unlinkat(fd, "d", AT_REMOVEDIR), 0);
+    ASSERT_EQ(renameat(fd, "e", fd, "d"), 0);
+  }
+  close(fd);
+  fs::remove_all(dir);
+}
+
+// A folder chain far deeper than a recursive walk or one descriptor per level
+// could go: the trace at its bottom is found.
+TEST_F(Leftovers, ADeepChainIsSearchedToTheBottom) {
+  constexpr int kDepth = 20000;
+  std::string top = home_ / (R3 + "deep");
+  fs::create_directories(top);
+  int fd = open(top.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(fd, 0);
+  for (int i = 0; i < kDepth; i++) {
+    ASSERT_EQ(mkdirat(fd, "d", 0755), 0);
+    int next = openat(fd, "d", O_RDONLY | O_DIRECTORY);
+    close(fd);
+    fd = next;
+    ASSERT_GE(fd, 0);
+  }
+  std::string trace = "https_" + kHost + "_0";
+  ASSERT_EQ(mkdirat(fd, trace.c_str(), 0755), 0);
+  close(fd);
+  put(home_ / (R3 + "after/https_" + kHost + "_1/x"), "");  // the walk comes back up
+
+  Found f = findLeftovers(cleanPlaces("20260101-000000").roots, home_.path());
+  EXPECT_TRUE(f.errors.empty());
+  std::string want = top;
+  for (int i = 0; i < kDepth; i++) want += "/d";
+  want += "/" + trace;
+  ASSERT_EQ(f.paths.size(), 2u);
+  EXPECT_EQ(f.paths[0], home_ / (R3 + "after/https_" + kHost + "_1"));
+  EXPECT_EQ(f.paths[1].size(), want.size());
+  EXPECT_TRUE(f.paths[1] == want);
+  removeChain(top);
+}
+
+// A folder that cannot be opened (here: no descriptor left) is told beside
+// the finds, never silently passed over.
+TEST_F(Leftovers, AFolderThatCannotBeOpenedIsTold) {
+  put(home_ / (R3 + "a/b/https_" + kHost + "_0/x"), "");
+  struct rlimit old;
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
+  int probe = dup(0);  // the lowest free descriptor: all below are taken
+  ASSERT_GE(probe, 0);
+  close(probe);
+  struct rlimit low = old;
+  low.rlim_cur = static_cast<rlim_t>(probe) + 1;  // one more descriptor only
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+  Found f = findLeftovers(cleanPlaces("20260101-000000").roots, home_.path());
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &old), 0);
+  EXPECT_TRUE(f.paths.empty());
+  ASSERT_EQ(f.errors.size(), 1u);
+  EXPECT_EQ(f.errors[0].errnum, EMFILE) << f.errors[0].text;
+  EXPECT_NE(f.errors[0].text.find(home_ / R3.substr(0, R3.size() - 1)), std::string::npos)
+      << f.errors[0].text;
 }
 
 TEST(Outermost, SortsAndDropsWhatIsInside) {

@@ -1,5 +1,10 @@
 #include "leftovers/stash.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <vector>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "base/crash_point.h"
@@ -21,15 +26,61 @@ std::string stashTarget(const std::string& path, const std::string& home,
   return joinPath(backup, *rel);
 }
 
-Status stash(const std::string& path, const std::string& home, const std::string& backup) {
+Result<std::string> reserveBackup(const std::string& base, const std::string& home) {
+  size_t slash = base.find_last_of('/');
+  std::string trash = slash == std::string::npos ? "." : base.substr(0, slash);
+  std::string name = base.substr(slash + 1);
+  if (auto err = checkNoLinks(trash, home)) return *err;
+  if (auto err = makeDirs(trash, 0700)) return *err;
+  if (auto err = checkNoLinks(trash, home)) return *err;
+  for (int n = 1;; n++) {
+    std::string path = trash + "/" + freeNameVariant(name, n);
+    crashPoint();
+    // mkdir never follows a link at path: a link there is EEXIST, passed over.
+    if (mkdir(path.c_str(), 0700) == 0) {
+      chmod(path.c_str(), 0700);  // the umask must not narrow it
+      return path;
+    }
+    if (errno != EEXIST || n >= 10000) return sysError("mkdir", path, errno);
+  }
+}
+
+Result<std::string> stash(const std::string& path, const std::string& home,
+                          const std::string& backup) {
   std::string target = stashTarget(path, home, backup);
   size_t slash = target.find_last_of('/');
   std::string dir = slash == std::string::npos ? "." : target.substr(0, slash);
-  if (auto err = makeDirs(dir, 0700)) return err;
-  // Two runs in one second share the folder: a rename must never replace.
-  auto moved = moveInto(path, dir, target.substr(slash + 1));
-  if (!moved) return moved.error();
-  return std::nullopt;
+  std::string from = cleanPath(path);
+  size_t fromSlash = from.find_last_of('/');
+  std::string fromDir = fromSlash == std::string::npos ? "." : from.substr(0, fromSlash);
+  // A folder on the way swapped for a link would move someone else's files in.
+  auto rel = relPath(home, fromDir);
+  if (rel && *rel != ".." && !rel->starts_with("../"))
+    if (auto err = checkNoLinks(fromDir, home)) return *err;
+  if (auto err = checkNoLinks(dir, backup)) return *err;
+  if (auto err = makeDirs(dir, 0700)) return *err;
+  if (auto err = checkNoLinks(dir, backup)) return *err;
+  // Nothing in the backup is ever replaced: a rename that would fails instead.
+  return moveInto(path, dir, target.substr(slash + 1));
+}
+
+bool dropIfEmpty(const std::string& backup) {
+  std::vector<std::string> dirs;
+  std::error_code ec;
+  // Links are not followed: only the backup's own folders are looked at.
+  for (auto it = std::filesystem::recursive_directory_iterator(backup, ec);
+       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+    if (it->is_directory(ec) && !it->is_symlink(ec)) dirs.push_back(it->path().string());
+  // Deepest first, so that a folder is empty when its turn comes.
+  std::sort(dirs.begin(), dirs.end(),
+            [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+  dirs.push_back(backup);
+  for (const auto& d : dirs) {
+    crashPoint();
+    rmdir(d.c_str());  // only an empty folder goes
+  }
+  struct stat st;
+  return lstat(backup.c_str(), &st) != 0 && errno == ENOENT;
 }
 
 void afterStash(const std::string& path) {

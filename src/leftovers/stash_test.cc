@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <filesystem>
 
@@ -44,9 +47,9 @@ TEST(Stash, MovesWithContentTimesAndModes) {
   std::string far = outside / "a:b";
   put(far, "far");
 
-  ASSERT_EQ(stash(in, home.path(), backup), std::nullopt);
-  ASSERT_EQ(stash(dir, home.path(), backup), std::nullopt);
-  ASSERT_EQ(stash(far, home.path(), backup), std::nullopt);
+  ASSERT_TRUE(stash(in, home.path(), backup).ok());
+  ASSERT_TRUE(stash(dir, home.path(), backup).ok());
+  ASSERT_TRUE(stash(far, home.path(), backup).ok());
 
   std::string moved = backup + "/Library/Containers/com.microsoft.Word/Data/Documents/wef/TolviUz.xml";
   EXPECT_FALSE(fs::exists(in));
@@ -70,7 +73,7 @@ TEST(Stash, NeverReplacesWhatTheBackupHolds) {
   std::string f = home / "Library/x.json";
   for (const char* text : {"first", "second", "third"}) {
     put(f, text);
-    ASSERT_EQ(stash(f, home.path(), backup), std::nullopt);
+    ASSERT_TRUE(stash(f, home.path(), backup).ok());
   }
   EXPECT_EQ(slurp(backup + "/Library/x.json"), "first");
   EXPECT_EQ(slurp(backup + "/Library/x.json-2"), "second");
@@ -82,15 +85,78 @@ TEST(Stash, FailuresChangeNothing) {
   std::string backup = home / ".Trash/Tolvimar-backup-20260101-000000";
   put(home / ".Trash/Tolvimar-backup-20260101-000000", "a file where the backup should be");
   put(home / "Library/x", "x");
-  auto err = stash(home / "Library/x", home.path(), backup);
-  ASSERT_TRUE(err);
-  EXPECT_EQ(err->text.rfind("mkdir ", 0), 0u) << err->text;
+  auto r = stash(home / "Library/x", home.path(), backup);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().text.rfind("mkdir ", 0), 0u) << r.error().text;
   EXPECT_EQ(slurp(home / "Library/x"), "x");
   // A leftover that vanished: the rename's error.
   fs::remove(backup);
-  err = stash(home / "Library/gone", home.path(), backup);
-  ASSERT_TRUE(err);
-  EXPECT_EQ(err->text.rfind("rename ", 0), 0u) << err->text;
+  r = stash(home / "Library/gone", home.path(), backup);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().text.rfind("rename ", 0), 0u) << r.error().text;
+}
+
+// Each run of one stamp gets a folder of its own; nothing in another run's
+// folder, nor behind a link, is ever written.
+TEST(Stash, ReserveBackupTakesAFolderOfItsOwn) {
+  TempDir home, outside;
+  std::string trash = home / ".Trash";
+  std::string base = trash + "/Tolvimar-backup-20260101-000000";
+  auto first = reserveBackup(base, home.path());
+  ASSERT_TRUE(first.ok()) << first.error().text;
+  EXPECT_EQ(*first, base);
+  EXPECT_EQ(fs::status(base).permissions() & fs::perms::all, fs::perms::owner_all);
+  put(base + "/Cache.db", "first run");
+  // The same stamp again (the same second, or the hour the clock repeats).
+  ASSERT_EQ(symlink(outside.path().c_str(), (base + "-2").c_str()), 0);  // a link is passed over
+  auto second = reserveBackup(base, home.path());
+  ASSERT_TRUE(second.ok());
+  EXPECT_EQ(*second, base + "-3");
+  put(home / "Library/Caches/Cache.db", "second run");
+  ASSERT_TRUE(stash(home / "Library/Caches/Cache.db", home.path(), *second).ok());
+  EXPECT_EQ(slurp(base + "/Cache.db"), "first run");
+  EXPECT_EQ(slurp(*second + "/Library/Caches/Cache.db"), "second run");
+  EXPECT_TRUE(fs::is_empty(outside.path()));
+}
+
+// A link where the backup or a trace lies: reported with the link named,
+// and nothing moves.
+TEST(Stash, LinksOnTheWayAreRefused) {
+  struct Case {
+    const char* name;
+    std::string link;    // below home: made a link to the outside folder
+    std::string trace;   // below home: the file to stash
+    bool reserve;        // the link is met while reserving the backup
+  };
+  const std::vector<Case> cases = {
+      {"the Trash", ".Trash", "Library/x", true},
+      {"a folder above the trace", "Library/Containers", "Library/Containers/Data/x", false},
+      {"the trace's own folder", "Library/Containers/Data", "Library/Containers/Data/x", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir home, outside;
+    put(outside / "x", "someone else's");
+    put(outside / "Data/x", "someone else's");
+    fs::create_directories(fs::path(home / c.link).parent_path());
+    ASSERT_EQ(symlink(outside.path().c_str(), (home / c.link).c_str()), 0);
+    std::string base = home / ".Trash/Tolvimar-backup-20260101-000000";
+    auto backup = reserveBackup(base, home.path());
+    if (c.reserve) {
+      ASSERT_FALSE(backup.ok());
+      EXPECT_EQ(backup.error().link, home / c.link);
+      EXPECT_EQ(backup.error().errnum, ELOOP);
+      EXPECT_FALSE(fs::exists(outside / "Tolvimar-backup-20260101-000000"));
+      continue;
+    }
+    ASSERT_TRUE(backup.ok()) << backup.error().text;
+    auto r = stash(home / c.trace, home.path(), *backup);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().link, home / c.link);
+    EXPECT_EQ(slurp(outside / "x"), "someone else's");
+    EXPECT_EQ(slurp(outside / "Data/x"), "someone else's");
+    EXPECT_TRUE(fs::is_empty(*backup));
+  }
 }
 
 TEST(Stash, AfterStashRemovesAnEmptiedOriginParent) {

@@ -36,15 +36,38 @@ int renameExclusive(const std::string& from, const std::string& to) {
 #endif
 }
 
+// The longest name a folder entry may have, in bytes (NAME_MAX of the file
+// systems a Mac writes to).
+constexpr size_t kNameMax = 255;
+
 }  // namespace
+
+int renameNoReplace(const std::string& from, const std::string& to) { return renameExclusive(from, to); }
 
 std::string trashDir() { return home() + "/.Trash"; }
 
-Status makeTrash() { return makeDirs(trashDir(), 0700); }
+Status makeTrash() {
+  // A linked Trash would send what is taken away out of the home folder.
+  if (auto err = checkNoLinks(trashDir(), home())) return err;
+  if (auto err = makeDirs(trashDir(), 0700)) return err;
+  return checkNoLinks(trashDir(), home());
+}
+
+std::string freeNameVariant(const std::string& name, int n) {
+  if (n < 2) return name;
+  std::string suffix = "-" + std::to_string(n);
+  size_t keep = name.size();
+  if (keep + suffix.size() > kNameMax) {
+    keep = kNameMax > suffix.size() ? kNameMax - suffix.size() : 0;
+    // Never half a character: back off over UTF-8 continuation bytes.
+    while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) keep--;
+  }
+  return name.substr(0, keep) + suffix;
+}
 
 std::string freeName(const std::string& dir, const std::string& name) {
   std::string path = dir + "/" + name;
-  for (int n = 2; taken(path); n++) path = dir + "/" + name + "-" + std::to_string(n);
+  for (int n = 2; taken(path); n++) path = dir + "/" + freeNameVariant(name, n);
   return path;
 }
 
@@ -62,12 +85,20 @@ Result<std::string> moveInto(const std::string& path, const std::string& dir,
 }
 
 Result<std::string> moveToTrash(const std::string& path, const std::string& name) {
+  if (auto err = checkNoLinks(trashDir(), home())) return *err;
   return moveInto(path, trashDir(), name);
 }
 
 Status trashOrDelete(const std::string& path, const std::string& stem) {
-  if (!makeTrash() && moveToTrash(path, stem + "." + std::to_string(std::time(nullptr))))
-    return std::nullopt;
+  auto made = makeTrash();
+  // A linked Trash is the user's to mend: nothing goes through it, and
+  // nothing is deleted for want of it either.
+  if (made && !made->link.empty()) return made;
+  if (!made) {
+    auto moved = moveToTrash(path, stem + "." + std::to_string(std::time(nullptr)));
+    if (moved) return std::nullopt;
+    if (!moved.error().link.empty()) return moved.error();
+  }
   std::error_code ec;
   crashPoint();
   if (std::filesystem::remove_all(path, ec) == 0 && !ec)

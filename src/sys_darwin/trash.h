@@ -10,12 +10,22 @@ namespace tolvi {
 // home/.Trash.
 std::string trashDir();
 
-// Makes the Trash (and missing parents) with mode 0700.
+// Makes the Trash (and missing parents) with mode 0700; a Trash that is a
+// link (or lies behind one below home) is an error.
 Status makeTrash();
 
+// The n-th candidate name for name: name itself for n < 2, else name-n,
+// its stem cut (at a character boundary, the "-n" kept) so that it stays
+// within the 255-byte name limit.
+std::string freeNameVariant(const std::string& name, int n);
+
 // A path in dir for name that nothing occupies: name itself, else name-2,
-// name-3, …
+// name-3, … (see freeNameVariant)
 std::string freeName(const std::string& dir, const std::string& name);
+
+// rename that fails (EEXIST in errno) instead of replacing what is at to;
+// -1 and errno on failure, as rename.
+int renameNoReplace(const std::string& from, const std::string& to);
 
 // Renames path into dir (which must exist) under name, or the next free
 // variant of it; an existing entry is never replaced, even when another move
@@ -23,13 +33,14 @@ std::string freeName(const std::string& dir, const std::string& name);
 Result<std::string> moveInto(const std::string& path, const std::string& dir,
                              const std::string& name);
 
-// moveInto the Trash.
+// moveInto the Trash; a Trash that is a link is an error.
 Result<std::string> moveToTrash(const std::string& path, const std::string& name);
 
 // Moves path (a file or a folder) into the Trash as "<stem>.<unix seconds>",
 // or a free variant of it. When the Trash cannot be made or cannot take it,
 // path is deleted instead, and only that deletion's failure is an error
-// (a path that is not there is one).
+// (a path that is not there is one). A Trash that is a link is an error and
+// path stays.
 Status trashOrDelete(const std::string& path, const std::string& stem);
 
 }  // namespace tolvi
