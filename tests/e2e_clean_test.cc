@@ -378,11 +378,13 @@ TEST_F(Clean, ATraceThatCannotLeaveLeavesNoBackupBehind) {
                            {{"HOME", home_.string()}, {"LANG", "C"}, {"TOLVI_WORD_PROC", "tolvi-no"}});
   EXPECT_EQ(r.code, 1) << r.out;
   auto got = lines(r.out);
-  ASSERT_GE(got.size(), 5u) << r.out;
+  ASSERT_GE(got.size(), 6u) << r.out;
   EXPECT_EQ(got[1], "  - ~/" + locked + "/https_tolvimar.uz_0");
   EXPECT_EQ(got[2].rfind("    ! rename ", 0), 0u) << got[2];
-  EXPECT_EQ(got[3], "! Tuzatish bajarilmadi: hech narsa zaxiraga koʻchirilmadi (sabablari yuqorida).");
-  EXPECT_EQ(got[4], kKept);
+  // A refusal inside Word's container also says where the user allows it.
+  EXPECT_EQ(got[3].rfind("Diqqat: macOS ", 0), 0u) << got[3];
+  EXPECT_EQ(got[4], "! Tuzatish bajarilmadi: hech narsa zaxiraga koʻchirilmadi (sabablari yuqorida).");
+  EXPECT_EQ(got[5], kKept);
   EXPECT_TRUE(backups().empty());
   EXPECT_EQ(testing::slurp(home_ / locked / "https_tolvimar.uz_0/x"), "stays");
 }
