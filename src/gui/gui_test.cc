@@ -402,9 +402,10 @@ TEST_F(GuiTest, NoTaskOutlivesTheWindow) {
   std::thread main([&] { rc = runWindow(s_, view); });
   view.call("tolviCheck");
   view.call("tolviPreview");
-  ASSERT_TRUE(site.waitAsked());
+  bool asked = site.waitAsked();
   view.call("tolviQuit");
   main.join();
+  ASSERT_TRUE(asked) << "the check never reached the site";
   EXPECT_EQ(rc, 0);
   // Each task holds a copy of the record, and with it the record's writer.
   EXPECT_EQ(out_.use_count(), 2) << "a task still runs";
