@@ -40,7 +40,9 @@ function zarqInsertHere(job, descend) {
       'OBJECT', 'EMBED', 'TEXTAREA', 'SELECT', 'TITLE', 'XMP', 'PLAINTEXT'];
     const picture = (value) => {
       const v = String(value || '').trim();
-      if (/^data:image\/(png|jpeg|webp);base64,[A-Za-z0-9+/]*={0,2}$/.test(v)) return v;
+      // An <img> shows SVG as a still picture, never running its scripts;
+      // base64 alone, so the address itself holds no markup.
+      if (/^data:image\/(png|jpeg|webp|svg\+xml);base64,[A-Za-z0-9+/]*={0,2}$/.test(v)) return v;
       try {
         const u = new URL(v);
         if (u.origin === site) return u.href;

@@ -1,10 +1,12 @@
-// The terminal menu and the wait for Word in a real pseudo-terminal, as a
-// user at the keyboard sees them.
+// The terminal menu and the wait for Word as a user sees them: typed into a
+// real pseudo-terminal, or piped in.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <pty.h>
 #include <signal.h>
 
 #include <chrono>
+#include <fstream>
 #include <memory>
 
 #include "base/test_env.h"
@@ -24,11 +26,15 @@ const std::string kWait = "Word'ni yopib, Enter'ni bosing (bekor qilish: 0 va En
 const std::string kHead = "Tuzatish: «Tolvimar» qoʻshimchasining izlari zaxiraga olinadi:";
 const std::string kCancel = "Bekor qilindi, hech narsa oʻzgarmadi.";
 
-// The installer on the slave side of a pseudo-terminal; the test types on
-// the master side and waits for text to appear (never for a time to pass).
+// How the installer's input arrives: typed into a terminal, or piped in.
+enum class Input { terminal, pipe };
+
+// The installer on the slave side of a pseudo-terminal (or at the ends of two
+// pipes); the test types, and waits for text to appear (never for a time to pass).
 class Terminal {
  public:
-  Terminal(const std::string& home, std::vector<std::string> args, const std::string& wordProc) {
+  Terminal(const std::string& home, std::vector<std::string> args, const std::string& wordProc,
+           Input how = Input::terminal) {
     args.insert(args.end(), {"--lang", "uz_latn"});
     std::vector<std::string> argv = installerArgv(args);
     std::vector<std::string> env = e2e::cleanEnv();
@@ -38,11 +44,29 @@ class Terminal {
     cargv.push_back(nullptr);
     for (auto& e : env) cenv.push_back(e.data());
     cenv.push_back(nullptr);
-    pid_ = forkpty(&master_, nullptr, nullptr, nullptr);
+    if (how == Input::terminal) {
+      pid_ = forkpty(&master_, nullptr, nullptr, nullptr);
+      if (pid_ == 0) {
+        execve(cargv[0], cargv.data(), cenv.data());
+        _exit(127);
+      }
+      in_ = master_;
+      return;
+    }
+    int in[2], out[2];
+    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return;
+    pid_ = fork();
     if (pid_ == 0) {
+      // Standard error (the window library's complaints) is not part of what is compared.
+      int null = open("/dev/null", O_WRONLY);
+      if (dup2(in[0], 0) < 0 || dup2(out[1], 1) < 0 || dup2(null, 2) < 0) _exit(127);
       execve(cargv[0], cargv.data(), cenv.data());
       _exit(127);
     }
+    close(in[0]);
+    close(out[1]);
+    in_ = in[1];
+    master_ = out[0];
   }
   ~Terminal() {
     if (pid_ > 0 && code_ < 0) {
@@ -50,6 +74,7 @@ class Terminal {
       int st;
       waitpid(pid_, &st, 0);
     }
+    if (in_ >= 0 && in_ != master_) close(in_);
     if (master_ >= 0) close(master_);
   }
 
@@ -62,10 +87,30 @@ class Terminal {
     return true;
   }
   void type(const std::string& s) {
-    if (write(master_, s.data(), s.size()) < 0) ADD_FAILURE() << "write";
+    for (size_t at = 0; at < s.size();) {
+      ssize_t n = write(in_, s.data() + at, s.size() - at);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        ADD_FAILURE() << "write";
+        return;
+      }
+      at += static_cast<size_t>(n);
+    }
   }
-  // Reads to the end of output and returns the exit code.
+  // The installer's peak resident size so far, in KiB (VmHWM: its own, since it started).
+  long peakKiB() const {
+    std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+    for (std::string line; std::getline(status, line);)
+      if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+    return -1;
+  }
+  // Reads to the end of output and returns the exit code. Piped input is
+  // closed first, so whatever the installer still asks meets the end of input.
   int finish() {
+    if (in_ >= 0 && in_ != master_) {
+      close(in_);
+      in_ = -1;
+    }
     auto deadline = Clock::now() + std::chrono::minutes(3);
     while (pump(deadline)) {
     }
@@ -95,7 +140,8 @@ class Terminal {
     return true;
   }
 
-  int master_ = -1;
+  int master_ = -1;  // what the installer writes comes from here
+  int in_ = -1;      // and what it reads goes in here
   pid_t pid_ = -1;
   int code_ = -1;
   std::string out_;
@@ -104,9 +150,10 @@ class Terminal {
 class Menu : public ::testing::Test {
  protected:
   std::unique_ptr<Terminal> start(std::vector<std::string> args = {},
-                                  const std::string& wordProc = "tolvi-no-such-word") {
+                                  const std::string& wordProc = "tolvi-no-such-word",
+                                  Input how = Input::terminal) {
     giveAway(home_);
-    return std::make_unique<Terminal>(home_.string(), std::move(args), wordProc);
+    return std::make_unique<Terminal>(home_.string(), std::move(args), wordProc, how);
   }
   fs::path addin() const {
     return home_ / "Library/Containers/com.microsoft.Word/Data/Documents/wef/TolviUz.xml";
@@ -218,6 +265,58 @@ TEST_F(Menu, TheWaitGoesOnOnceWordIsClosed) {
   t->type("\n");
   EXPECT_EQ(t->finish(), 0) << t->out();
   EXPECT_TRUE(fs::exists(addin()));
+}
+
+// A line far longer than anyone types, piped in (with no window the menu reads
+// the pipe): answered as any unknown answer would be, though trimmed it would
+// be a choice, and costing no more memory than a short answer.
+TEST_F(Menu, AHugeLineIsAnUnknownAnswer) {
+  testing::TempDir bin;
+  const std::string name = fakeWordName("h");
+  testing::FakeProcess word(bin.path(), name);
+  ASSERT_TRUE(word.started());
+  const std::string blanks(64 << 20, ' ');
+  struct Seen {
+    int code;
+    std::string out;
+    long peakKiB = 0;
+  };
+
+  // At the menu: the end at once, with no pause.
+  auto atMenu = [&](const std::string& answer) -> Seen {
+    auto t = start({}, name, Input::pipe);
+    EXPECT_TRUE(t->expect(kMenu)) << t->out();
+    t->type(answer);
+    int code = t->finish();
+    return {code, t->out()};
+  };
+  Seen unknown = atMenu("11\n"), huge = atMenu(blanks + "1\n");
+  EXPECT_EQ(huge.code, unknown.code);
+  EXPECT_EQ(huge.out, unknown.out);
+  EXPECT_EQ(huge.code, 0);
+  EXPECT_FALSE(fs::exists(addin()));
+
+  // At the wait prompt: Word is looked at again, and the prompt comes back;
+  // that is when the installer's peak is taken.
+  auto atWait = [&](const std::string& answer) -> Seen {
+    auto t = start({}, name, Input::pipe);
+    EXPECT_TRUE(t->expect(kMenu)) << t->out();
+    t->type("3\n");
+    EXPECT_TRUE(t->expect(kWait)) << t->out();
+    t->type(answer);
+    EXPECT_TRUE(t->expect(kWait, 2)) << t->out();
+    long peak = t->peakKiB();
+    t->type("q\n\n");
+    int code = t->finish();
+    return {code, t->out(), peak};
+  };
+  unknown = atWait("yes\n");
+  huge = atWait(blanks + "yes\n");
+  EXPECT_EQ(huge.code, 1);
+  EXPECT_EQ(huge.out, unknown.out);
+  EXPECT_GT(unknown.peakKiB, 0);
+  EXPECT_LT(huge.peakKiB - unknown.peakKiB, 16 << 10)
+      << "peak " << huge.peakKiB << " KiB against " << unknown.peakKiB << " KiB";
 }
 
 TEST_F(Menu, NoWindowFallsBackToTheMenu) {

@@ -2,6 +2,7 @@
 // typed ahead are kept for whoever reads next.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace tolvi {
@@ -9,9 +10,18 @@ namespace tolvi {
 class LineReader {
  public:
   explicit LineReader(int fd) : fd_(fd) {}
-  // The next line with its "\n" when it has one. False at the end of input
-  // (or on an error) with nothing read; a last line without "\n" is true.
-  bool readLine(std::string& line);
+
+  // The longest line kept, its "\n" included. Nobody types more at a prompt;
+  // a longer line (a file pasted or piped in) is read to its end and dropped,
+  // so that memory stays the same whatever arrives.
+  static constexpr size_t kMaxLine = 4096;
+
+  enum class Got {
+    line,     // the next line, with its "\n" when it has one (a last line may lack it)
+    tooLong,  // a line longer than kMaxLine went by; line is empty
+    end,      // end of input (or an error) with nothing read
+  };
+  Got readLine(std::string& line);
 
  private:
   int fd_;

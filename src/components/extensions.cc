@@ -31,6 +31,12 @@ bool exists(const std::string& path) {
   return stat(path.c_str(), &st) == 0;
 }
 
+// Anything at all at path, a link (dangling or not) as itself.
+bool present(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
 void removeAll(const std::string& path) {
   struct stat st;
   if (lstat(path.c_str(), &st) != 0) return;  // nothing to change
@@ -240,11 +246,13 @@ Result<std::string> installExt(const Setup& s, std::string_view kind) {
 
   // The kind folder is swapped as a whole: it holds the old package or the
   // new one, never a mixture, and is never missing, even if the run is killed.
+  // A link in its place is swapped out the same way and removed as a link:
+  // where it leads is none of ours.
   bool movedAside = false;
-  if (exists(dir)) {
+  if (present(dir)) {
     SwapResult swapped = extExchange(stage, dir);
     if (!swapped.err) {
-      removeAll(stage);  // the old package now
+      removeAll(stage);  // the old package (or the link) now
       removeAll(old);    // one an earlier failed swap could not put back
       syncDir(extBase());
       return *version;

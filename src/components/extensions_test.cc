@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -453,6 +454,39 @@ TEST_F(ExtTest, FailedFinalRenameKeepsTheOldFolder) {
     EXPECT_EQ(exists(dir_), hadOne);
     EXPECT_EQ(tree(dir_), before);
     expectNoStaging();
+  }
+}
+
+// A link where the kind folder goes (left by the user, or by another tool):
+// replaced by the folder, and whatever it leads to is left as it was.
+TEST_F(ExtTest, ALinkInPlaceOfTheFolderIsReplacedNotFollowed) {
+  TempDir elsewhere;
+  const std::map<std::string, std::string> theirs = {{"manifest.json", kGood}, {"lib/theirs.js", "keep"}};
+  for (const auto& [name, text] : theirs) put(elsewhere / name, text);
+  const struct {
+    const char* name;
+    std::string target;
+  } links[] = {
+      {"dangling", home_ / "nowhere"},
+      {"to a folder", elsewhere.path()},
+      {"to a file", elsewhere / "manifest.json"},
+  };
+  for (bool canExchange : {true, false}) {
+    for (const auto& link : links) {
+      SCOPED_TRACE(std::string(link.name) + (canExchange ? "" : ", without an exchange"));
+      std::optional<NoExchange> noExchange;
+      if (!canExchange) noExchange.emplace();
+      fs::remove_all(extBase());
+      fs::create_directories(extBase());
+      fs::create_symlink(link.target, dir_);
+      auto r = install(makeZip({{"manifest.json", kGood2}, {"new.js", "new"}}));
+      EXPECT_TRUE(r.ok()) << r.error().text;
+      EXPECT_FALSE(fs::is_symlink(dir_));
+      EXPECT_EQ(tree(dir_), (std::map<std::string, std::string>{{"manifest.json", kGood2}, {"new.js", "new"}}));
+      expectNoStaging();
+      EXPECT_EQ(tree(elsewhere.path()), theirs);
+      EXPECT_FALSE(exists(home_ / "nowhere"));
+    }
   }
 }
 

@@ -112,6 +112,48 @@ void WaitGroup::wait() {
   cv_.wait(lock, [&] { return n_ == 0; });
 }
 
+Tasks::~Tasks() {
+  for (auto& t : tasks_) {
+    if (!t.thread.joinable()) continue;
+    if (t.thread.get_id() == std::this_thread::get_id()) t.thread.detach();
+    else t.thread.join();
+  }
+}
+
+Status Tasks::start(std::function<void()> fn) {
+  std::lock_guard<std::mutex> lock(mu_);
+  // Finished ones are joined here at no wait, so that a long session does not pile them up.
+  std::erase_if(tasks_, [](Task& t) {
+    if (!t.over->load()) return false;
+    t.thread.join();
+    return true;
+  });
+  auto over = std::make_shared<std::atomic<bool>>(false);
+  try {
+    std::thread thread([fn = std::move(fn), over]() mutable {
+      fn();
+      fn = nullptr;  // what it holds goes before the task counts as over
+      over->store(true);
+    });
+    tasks_.push_back({std::move(thread), std::move(over)});
+  } catch (const std::system_error& e) {
+    return Error{e.what()};
+  }
+  return std::nullopt;
+}
+
+void Tasks::joinAll() {
+  std::vector<Task> all;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    all.swap(tasks_);
+  }
+  for (auto& t : all) {
+    if (t.thread.get_id() == std::this_thread::get_id()) t.thread.detach();
+    else if (t.thread.joinable()) t.thread.join();
+  }
+}
+
 void LineWriter::write(std::string_view s) {
   buf_.append(s);
   for (size_t nl; (nl = buf_.find('\n')) != std::string::npos;) {
@@ -171,23 +213,29 @@ Setup Gui::copyShared() {
 void Gui::check() {
   // Copied here, on the window's thread, so no task reads the record after the window is gone.
   Setup c = copyShared();
-  std::thread([self = shared_from_this(), c = std::move(c)] {
-    auto newer = std::make_shared<Slot<std::string>>();
-    std::thread([newer, c] { newer->offer(newerSetup(c, std::chrono::seconds(3))); }).detach();
+  (void)tasks_.start([self = shared_from_this(), c = std::move(c)] {
+    // The two questions side by side, each within its own deadline.
+    std::string setup;
+    std::thread asker;
+    try {
+      asker = std::thread([&setup, &c] { setup = newerSetup(c, std::chrono::seconds(3)); });
+    } catch (const std::system_error&) {
+      setup = newerSetup(c, std::chrono::seconds(3));
+    }
     std::string word = latestManifest(c);
-    std::string setup = newer->take();
+    if (asker.joinable()) asker.join();
     self->emit({{"type", "latest"}, {"word", word}, {"setup", setup}});
-  }).detach();
+  });
 }
 
 void Gui::preview() {
   Setup c = copyShared();
-  std::thread([self = shared_from_this(), c = std::move(c)]() mutable {
+  (void)tasks_.start([self = shared_from_this(), c = std::move(c)]() mutable {
     auto text = std::make_shared<StringWriter>();
     c.out = text;
     clean(c, true, nullptr);
     self->emit({{"type", "preview"}, {"text", text->text()}});
-  }).detach();
+  });
 }
 
 Status Gui::run(const std::string& action, const std::vector<std::string>& ids) {
@@ -197,17 +245,15 @@ Status Gui::run(const std::string& action, const std::vector<std::string>& ids) 
   ans_.drain();  // a stale answer must not answer the next question
   wg_.add();
   Setup c = s_;
-  try {
-    std::thread([self = shared_from_this(), c = std::move(c), action, ids]() mutable {
-      self->operate(std::move(c), action, ids);
-      self->wg_.done();
-    }).detach();
-  } catch (const std::system_error& e) {
+  Status err = tasks_.start([self = shared_from_this(), c = std::move(c), action, ids]() mutable {
+    self->operate(std::move(c), action, ids);
+    self->wg_.done();
+  });
+  if (err) {
     busy_ = false;
     wg_.done();
-    return Error{e.what()};
   }
-  return std::nullopt;
+  return err;
 }
 
 void Gui::operate(Setup c, const std::string& action, const std::vector<std::string>& ids) {
@@ -311,10 +357,16 @@ void Gui::shutdown() {
   closing_ = true;
   ans_.offer(false);
   wg_.wait();
-  std::lock_guard<std::mutex> lock(viewMu_);
-  if (closed_) return;
-  closed_ = true;
-  w_.Destroy();
+  {
+    std::lock_guard<std::mutex> lock(viewMu_);
+    if (!closed_) {
+      closed_ = true;
+      w_.Destroy();
+    }
+  }
+  // The window is gone at once; a check or a preview still under way sends
+  // nowhere now, and is waited for before the program may end.
+  tasks_.joinAll();
 }
 
 int runWindow(Setup& s, View& w) {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -55,6 +56,31 @@ class WaitGroup {
   int n_ = 0;
 };
 
+// The threads the controller starts. Each is joined: on the way, once it has
+// finished, when the next one starts, and the rest by joinAll, so that no task
+// still runs when the window's owner returns.
+class Tasks {
+ public:
+  Tasks() = default;
+  Tasks(const Tasks&) = delete;
+  Tasks& operator=(const Tasks&) = delete;
+  // Joins what is left; a task that drops the last hold on its owner
+  // destroys this on its own thread, and that one thread is let go.
+  ~Tasks();
+  // Runs fn on a thread of its own; the error when none can be started.
+  Status start(std::function<void()> fn);
+  // Waits until every task started so far has ended.
+  void joinAll();
+
+ private:
+  struct Task {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> over;  // set once fn and all it held are gone
+  };
+  std::mutex mu_;
+  std::vector<Task> tasks_;
+};
+
 // The output of an operation in the window: each complete line goes to
 // sendLine without its line break and trailing carriage returns; a partial
 // line waits for the write that completes it.
@@ -79,7 +105,8 @@ class Gui : public std::enable_shared_from_this<Gui> {
   // Loads the page and runs the window until it is closed.
   void loop();
   // After the loop: cancels a pending Word question, waits for the running
-  // operation, stops events and destroys the window. Safe to repeat.
+  // operation, stops events, destroys the window, then waits for every task
+  // still running (an update check, a repair preview). Safe to repeat.
   void shutdown();
 
   UiInfo info() const;
@@ -109,6 +136,7 @@ class Gui : public std::enable_shared_from_this<Gui> {
   std::atomic<bool> closing_{false};  // the window is gone: nobody can answer any more
   std::mutex viewMu_;                 // closed_ against a Dispatch onto a destroyed window
   bool closed_ = false;
+  Tasks tasks_;  // every thread started here: operations, checks, previews
 };
 
 }  // namespace tolvi

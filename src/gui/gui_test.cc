@@ -1,6 +1,7 @@
 #include "gui/gui.h"
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -39,8 +40,11 @@ class FakeView : public View {
     return std::nullopt;
   }
   void Destroy() override {
-    std::lock_guard<std::mutex> lock(mu_);
-    destroyed++;
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      destroyed++;
+    }
+    if (onDestroy) onDestroy();
   }
   // Holds back the controller's events while the gate is shut.
   void Dispatch(std::function<void()> fn) override {
@@ -121,6 +125,7 @@ class FakeView : public View {
   std::vector<std::string> names;
   std::string html;
   int destroyed = 0;
+  std::function<void()> onDestroy;  // set before the window runs
 
  private:
   size_t countLocked(const std::string& type) {
@@ -340,6 +345,71 @@ TEST_F(WindowTest, CheckAndPreviewEachSendOneEvent) {
       EXPECT_EQ(e["setup"], "");
     }
   }
+}
+
+// A loopback site whose add-in manifest is held back until released: a task
+// that asks for it is still under way until then.
+class SlowSite {
+ public:
+  SlowSite() {
+    srv_.Get("/manifest.xml", [this](const httplib::Request&, httplib::Response& res) {
+      std::unique_lock<std::mutex> lock(mu_);
+      asked_ = true;
+      cv_.notify_all();
+      cv_.wait(lock, [this] { return released_; });
+      res.set_content("<OfficeApp/>", "text/xml");
+    });
+    int port = srv_.bind_to_any_port("127.0.0.1");
+    url = "http://127.0.0.1:" + std::to_string(port);
+    thread_ = std::thread([this] { srv_.listen_after_bind(); });
+    while (!srv_.is_running()) std::this_thread::yield();
+  }
+  ~SlowSite() {
+    release();
+    srv_.stop();
+    thread_.join();
+  }
+  bool waitAsked() {
+    std::unique_lock<std::mutex> lock(mu_);
+    return cv_.wait_for(lock, kDeadline, [this] { return asked_; });
+  }
+  void release() {
+    std::lock_guard<std::mutex> lock(mu_);
+    released_ = true;
+    cv_.notify_all();
+  }
+
+  std::string url;
+
+ private:
+  httplib::Server srv_;
+  std::thread thread_;
+  std::mutex mu_;
+  std::condition_variable cv_;
+  bool asked_ = false, released_ = false;
+};
+
+// Tasks that outlive the window's loop (an update check waiting on a slow
+// site, a repair preview) end before runWindow returns: none is left running
+// while the program ends.
+TEST_F(GuiTest, NoTaskOutlivesTheWindow) {
+  SlowSite site;
+  s_.payload = nullptr;  // the build without a payload asks the site
+  s_.site = site.url;
+  FakeView view;
+  view.onDestroy = [&] { site.release(); };  // only once the window is gone
+  int rc = -1;
+  std::thread main([&] { rc = runWindow(s_, view); });
+  view.call("tolviCheck");
+  view.call("tolviPreview");
+  bool asked = site.waitAsked();
+  view.call("tolviQuit");
+  main.join();
+  ASSERT_TRUE(asked) << "the check never reached the site";
+  EXPECT_EQ(rc, 0);
+  // Each task holds a copy of the record, and with it the record's writer.
+  EXPECT_EQ(out_.use_count(), 2) << "a task still runs";
+  EXPECT_EQ(view.destroyed, 1);
 }
 
 // The Word question, asked by an operation's wait function.

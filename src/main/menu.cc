@@ -17,9 +17,10 @@ WaitFn waitWordConsole(LineReader& in, Writer& out) {
     while (checkWordRunning()) {
       out.write(T("cleanWait"));
       std::string line;
-      bool got = in.readLine(line);
+      LineReader::Got got = in.readLine(line);
       std::string_view answer = trimSpace(line);
-      if (answer == "0" || answer == "q" || answer == "Q" || (!got && line.empty())) {
+      // An answer too long to keep is no answer: Word is looked at again.
+      if (answer == "0" || answer == "q" || answer == "Q" || got == LineReader::Got::end) {
         out.write("\n");
         return false;
       }
@@ -35,11 +36,11 @@ int consoleMenu(Setup& s, LineReader& in, Writer& out) {
   out.write(format("\n  [1] %s\n  [2] %s\n  [3] %s\n  [0] %s\n\n%s",
                    {T("btnInstall"), T("btnUninst"), T("menuClean"), T("btnExit"), T("choose")}));
   std::string line;
-  if (!in.readLine(line)) {
-    out.write("\n");
-    return 0;
-  }
+  LineReader::Got got = in.readLine(line);
   out.write("\n");
+  // The end of input ends it, and so does a line too long to keep: an unknown
+  // choice, however it begins (its empty text would mean "install").
+  if (got != LineReader::Got::line) return 0;
   std::string_view answer = trimSpace(line);
   int code;
   if (answer.empty() || answer == "1") code = freshInstall(s, s.sel, waitWordConsole(in, out));

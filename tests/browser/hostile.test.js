@@ -23,9 +23,19 @@ const STAND_IN = `<!doctype html><meta charset="utf-8"><body>
 // A 1x1 PNG picture.
 const PNG = 'data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==';
 
+// A picture as the site may send it: SVG in base64. Its scripts would tell the
+// page (a message crosses origins) if they ever ran.
+const svg = (inside) => 'data:image/svg+xml;base64,' + Buffer.from(
+  `<svg xmlns="http://www.w3.org/2000/svg" width="40" height="20" onload="top.postMessage('svg onload', '*')">${inside}` +
+  '<text x="0" y="15">إنما</text></svg>').toString('base64');
+const SVG = svg('');
+const SVG_SCRIPTED = svg("<script>top.postMessage('svg script', '*'); top.pwned = 'svg script';</script>" +
+  "<animate onbegin=\"top.postMessage('svg animate', '*')\" attributeName=\"x\" dur=\"1s\"/>");
+
 // The user's pages. /hang answers part of a page and never the rest, /silent
-// never answers at all.
-const EDITOR = '<!doctype html><meta charset="utf-8"><body><div id="f" contenteditable="true"><p>Matn</p></div>';
+// never answers at all. The editor notes any message it gets: none should come.
+const EDITOR = '<!doctype html><meta charset="utf-8"><body><div id="f" contenteditable="true"><p>Matn</p></div>' +
+  '<script>addEventListener("message", (e) => { window.pwned = "message: " + e.data; });</script>';
 const PAGES = {
   '/editor': EDITOR,
   '/stuck': '<!doctype html><meta charset="utf-8"><body><textarea id="f">ab قال cd</textarea>' +
@@ -133,8 +143,10 @@ async function ask(msg, what) {
 // Run inside the user's page: clicks what can be clicked, waits until a
 // broken picture of its own has failed to load (by then those inserted before
 // it have too), and reports what ran and what active content is left.
-function inspect() {
+async function inspect() {
   for (const el of document.querySelectorAll('#f a, #f button, #f input')) el.click();
+  // Pictures that load have been drawn (and their insides had their chance) before the look.
+  await Promise.all(Array.from(document.querySelectorAll('#f img'), (img) => img.decode().catch(() => {})));
   return new Promise((resolve) => {
     const probe = new Image();
     probe.onerror = () => {
@@ -144,7 +156,7 @@ function inspect() {
         for (const a of el.attributes) {
           if (!['dir', 'lang', 'src'].includes(a.name)) bad.push(`${el.tagName} ${a.name}`);
         }
-        if (el.tagName === 'IMG' && !/^data:image\/png;base64,/.test(el.getAttribute('src'))) bad.push('IMG ' + el.getAttribute('src'));
+        if (el.tagName === 'IMG' && !/^data:image\/(png|svg\+xml);base64,/.test(el.getAttribute('src'))) bad.push('IMG ' + el.getAttribute('src'));
       }
       resolve({ ran: window.pwned || null, bad, html: document.getElementById('f').innerHTML });
     };
@@ -180,9 +192,11 @@ test('markup from the site never runs in the user\'s page, inserted or inserted 
       picHtml: `<img src="${PNG}" onload="top.pwned='pic'">`,
       restHtml: '<p>Buxoriy<img src="x" onerror="top.pwned=\'rest\'"></p><script>top.pwned=\'script\'</script>',
     },
+    // Kept as a picture: an <img> never runs what an SVG holds.
+    { name: 'SVG picture with scripts inside', mode: 'picture', picHtml: `<p dir="rtl"><img src="${SVG_SCRIPTED}"></p>`, pic: SVG_SCRIPTED },
   ];
   for (const c of hostile) {
-    const job = { html: c.html || '', text: 'matn', mode: c.mode || 'text', picHtml: c.picHtml || '', restHtml: c.restHtml || '', pic: PNG };
+    const job = { html: c.html || '', text: 'matn', mode: c.mode || 'text', picHtml: c.picHtml || '', restHtml: c.restHtml || '', pic: c.pic || PNG };
     await t.test(c.name, async () => {
       const focus = () => {
         const el = document.getElementById('f');
@@ -193,6 +207,7 @@ test('markup from the site never runs in the user\'s page, inserted or inserted 
       const reply = await ask({ type: 'zarq-insert', ...job }, 'the answer');
       assert.equal(reply.type, 'zarq-result');
       assert.equal(reply.ok, true, 'inserted');
+      if (c.pic) assert.equal(reply.pic, '', 'the picture was kept');
       const seen = await page.evaluate(inspect);
       assert.equal(seen.ran, null, seen.html);
       assert.deepEqual(seen.bad, [], seen.html);
@@ -214,7 +229,7 @@ test('markup from the site never runs in the user\'s page, inserted or inserted 
   }
 });
 
-test('the formatting that items need and a PNG picture arrive intact', async (t) => {
+test('the formatting that items need and a PNG or SVG picture arrive intact', async (t) => {
   const formatting = '<p dir="rtl" lang="ar">بسم <b>الله</b></p><p lang="uz"><strong>a</strong> <i>b</i> <em>c</em> <u>d</u> ' +
     'x<sup>1</sup>y<sub>2</sub> <span dir="ltr">e</span></p><ul><li>bir</li></ul><ol><li>ikki</li></ol><blockquote>iqtibos</blockquote>';
   const want = ['p[dir="rtl"][lang="ar"] b', 'p[lang="uz"] strong', 'i', 'em', 'u', 'sup', 'sub', 'span[dir="ltr"]', 'ul > li', 'ol > li', 'blockquote'];
@@ -225,6 +240,11 @@ test('the formatting that items need and a PNG picture arrive intact', async (t)
       job: { html: '<p>matn</p>', text: 'matn', mode: 'picture', picHtml: `<p dir="rtl"><img src="${PNG}"></p>`, restHtml: formatting, pic: PNG },
       // The editor merges the first paragraph of the rest into the picture's.
       want: [`img[src="${PNG}"]`, 'p[dir="rtl"] b', ...want.slice(1)],
+    },
+    {
+      name: 'as an SVG picture with the rest',
+      job: { html: '<p>matn</p>', text: 'matn', mode: 'picture', picHtml: `<p dir="rtl"><img src="${SVG}"></p>`, restHtml: formatting, pic: SVG },
+      want: [`img[src="${SVG}"]`, 'p[dir="rtl"] b', ...want.slice(1)],
     },
   ];
   for (const c of cases) {

@@ -21,6 +21,10 @@ const JOB = {
   pic: PIC,
 };
 
+// The site's picture may come as SVG: base64 only, and only as a picture.
+const SVG_TEXT = "<svg xmlns='http://www.w3.org/2000/svg' width='40' height='20'><text x='0' y='15'>إنما</text></svg>";
+const SVG = 'data:image/svg+xml;base64,' + Buffer.from(SVG_TEXT).toString('base64');
+
 const PAGE = '<!doctype html><html><head><meta charset="utf-8"></head><body></body></html>';
 const FRAME = '<!doctype html><html><head><meta charset="utf-8"></head><body><input id="inner" value="xy"></body></html>';
 
@@ -146,6 +150,10 @@ test('rich-text editors by mode', async (t) => {
     { name: 'picture dropped by the editor: text, "nopic"', mode: 'picture', quirk: 'drop-pictures', want: 'nopic', check: (h) => has(h, 'ar', 'tr') && !has(h, 'pic') },
     { name: 'picture recognised by the first 160 characters only', mode: 'picture', pic: PIC.slice(0, 160) + 'other', want: true, check: (h) => has(h, 'pic', 'rest') && !has(h, 'ar') },
     { name: 'picture not recognised: text, "nopic"', mode: 'picture', pic: 'data:image/png;base64,B', want: 'nopic', check: (h) => has(h, 'pic', 'ar') },
+    { name: 'an SVG picture in base64 is kept', mode: 'picture', picHtml: `<img src="${SVG}">`, pic: SVG, want: true, check: (h) => h.includes(`<img src="${SVG}">`) && has(h, 'rest') && !has(h, 'ar') },
+    // Without base64 the text of an SVG could hide markup: dropped, the job goes in as text.
+    { name: 'an SVG picture in plain text is dropped', mode: 'picture', picHtml: `<img src="data:image/svg+xml,${encodeURIComponent(SVG_TEXT)}">`, pic: 'data:image/svg+xml,', want: true, check: (h) => has(h, 'ar', 'tr') && !has(h, 'pic') },
+    { name: 'an SVG picture marked utf8 is dropped', mode: 'picture', picHtml: `<img src="data:image/svg+xml;utf8,${SVG_TEXT}">`, pic: 'data:image/svg+xml;utf8,', want: true, check: (h) => has(h, 'ar', 'tr') && !has(h, 'pic') },
     { name: 'HTML refused: plain text', mode: 'text', quirk: 'refuse-insertHTML', want: true, check: (h) => h.includes('Amallar niyatga') && !has(h, 'ar') },
     { name: 'HTML refused in picture mode: plain text, "nopic"', mode: 'picture', quirk: 'refuse-insertHTML', want: 'nopic', check: (h) => h.includes('Amallar niyatga') && !has(h, 'ar', 'pic') },
   ];
