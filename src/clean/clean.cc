@@ -74,10 +74,10 @@ int clean(Setup& s, bool dryRun, const WaitFn& wait) {
     }
     shown++;
   }
-  for (const auto& line : cleanExtra(places.home, places.backup, dryRun)) {
-    if (shown < kListed) s.line("  - " + line);
+  if (auto line = cleanExtra(places.home, places.backup, dryRun)) {
+    if (shown < kListed) s.line("  - " + line->text);
     shown++;
-    counted++;
+    if (!line->failed) counted++;  // a failed line moved nothing it names
   }
   if (shown > kListed) s.line("  " + T("cleanMore", {shown - kListed}));
   if (counted == 0) {
