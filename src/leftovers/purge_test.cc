@@ -226,6 +226,7 @@ TEST_P(PurgeOdd, IsReportedAndLeftAlone) {
   } else {
     fs::remove(at);
     ASSERT_EQ(mkfifo(at.c_str(), 0600), 0);
+    if (at == db_) realDb = dir_ + "/fsCachedData/BODY-1";  // no database left to compare
   }
   std::string dbBytes = slurp(realDb);
   std::string want = "~/" + kCaches + "/Cache.db ! ~/" + odd.where +
@@ -234,7 +235,9 @@ TEST_P(PurgeOdd, IsReportedAndLeftAlone) {
   EXPECT_EQ(run(false), want);
   EXPECT_FALSE(fs::exists(backup_));
   EXPECT_EQ(slurp(realDb), dbBytes);
-  EXPECT_EQ(sql(realDb, "SELECT count(*) FROM cfurl_cache_response"), "8\n");
+  if (realDb.ends_with("Cache.db")) {
+    EXPECT_EQ(sql(realDb, "SELECT count(*) FROM cfurl_cache_response"), "8\n");
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
