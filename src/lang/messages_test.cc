@@ -119,7 +119,7 @@ TEST(Messages, TableIsWhole) {
     };
     EXPECT_EQ(verbs(m.cyrillic), verbs(m.latin)) << m.key;
   }
-  EXPECT_EQ(keys.size(), 54u);
+  EXPECT_EQ(keys.size(), 58u);
 }
 
 }  // namespace
