@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <set>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -99,39 +100,67 @@ bool walMode(int dirFd) {
   return head[18] == 2 || head[19] == 2;  // the file format's read and write versions
 }
 
-// Removes a scratch folder and the files in it.
-void removeScratch(const std::string& dir) {
-  if (DIR* d = opendir(dir.c_str())) {
-    std::vector<std::string> names;
+constexpr char kScratchPrefix[] = "tolvi-cache-";
+
+// The names in the open folder dirFd, without "." and "..".
+std::vector<std::string> namesIn(int dirFd) {
+  std::vector<std::string> names;
+  if (DIR* d = fdopendir(fcntl(dirFd, F_DUPFD_CLOEXEC, 0))) {
+    rewinddir(d);
     while (struct dirent* e = readdir(d))
       if (std::string_view(e->d_name) != "." && std::string_view(e->d_name) != "..") names.push_back(e->d_name);
     closedir(d);
-    for (const auto& n : names) {
-      crashPoint();
-      unlink(joinPath(dir, n).c_str());
-    }
+  }
+  return names;
+}
+
+// Removes the scratch folder name (open at dirFd) in rootFd with its files.
+void removeScratch(int rootFd, const std::string& name, int dirFd) {
+  for (const auto& n : namesIn(dirFd)) {
+    crashPoint();
+    unlinkat(dirFd, n.c_str(), 0);
   }
   crashPoint();
-  rmdir(dir.c_str());
+  unlinkat(rootFd, name.c_str(), AT_REMOVEDIR);
+}
+
+// A run holds a lock on its scratch folder while it works in it; one of ours
+// that nobody holds is what a stopped run left, a copy of the cache.
+void sweepScratch(int rootFd) {
+  for (const auto& name : namesIn(rootFd)) {
+    if (!name.starts_with(kScratchPrefix)) continue;
+    UniqueFd dir(openat(rootFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat st;
+    if (dir.get() < 0 || fstat(dir.get(), &st) != 0 || st.st_uid != geteuid()) continue;
+    if (flock(dir.get(), LOCK_EX | LOCK_NB) != 0) continue;
+    removeScratch(rootFd, name, dir.get());
+  }
 }
 
 // Counts in a private copy of the database and its log, so that Word's
 // folder gets no new files from the read.
 Result<long long> countInCopy(int dirFd, const std::string& cond) {
-  std::string dir = joinPath(scratchRoot(), "tolvi-cache-XXXXXX");
+  std::string root = scratchRoot();
+  auto rootDir = openDirBelow(root, "");
+  if (!rootDir) return rootDir.error();
+  sweepScratch(rootDir->get());
+  std::string dir = joinPath(root, kScratchPrefix + std::string("XXXXXX"));
   crashPoint();
   if (!mkdtemp(dir.data())) return sysError("mkdtemp", dir, errno);  // made 0700
-  struct Cleanup {
-    std::string dir;
-    ~Cleanup() { removeScratch(dir); }
-  } cleanup{dir};
-  for (const char* suffix : {"", "-wal"}) {
-    std::string name = kDbName + std::string(suffix);
-    if (kindAt(dirFd, name) == Kind::none) continue;
-    if (auto err = copyFileNew(dirFd, name, joinPath(dir, name), 0600)) return *err;
-  }
-  auto copy = openDirBelow(dir, "");
+  std::string name = baseName(dir);
+  auto copy = openDirAt(rootDir->get(), name);
   if (!copy) return copy.error();
+  (void)flock(copy->get(), LOCK_EX | LOCK_NB);
+  struct Cleanup {
+    int root, dir;
+    std::string name;
+    ~Cleanup() { removeScratch(root, name, dir); }
+  } cleanup{rootDir->get(), copy->get(), name};
+  for (const char* suffix : {"", "-wal"}) {
+    std::string file = kDbName + std::string(suffix);
+    if (kindAt(dirFd, file) == Kind::none) continue;
+    if (auto err = copyFileNew(dirFd, file, joinPath(dir, file), 0600)) return *err;
+  }
   return countRows(copy->get(), cond);
 }
 
