@@ -1,6 +1,7 @@
 #include "sys_darwin/places.h"
 
 #include <climits>
+#include <cstdlib>
 #include <unistd.h>
 
 #include "base/paths.h"
@@ -44,6 +45,8 @@ std::string wordCacheDb() {
 }
 
 std::string scratchRoot() {
+  const char* tmp = std::getenv("TMPDIR");
+  if (tmp && *tmp == '/') return tmp;
 #ifdef __APPLE__
   char buf[PATH_MAX];
   size_t n = confstr(_CS_DARWIN_USER_TEMP_DIR, buf, sizeof buf);
