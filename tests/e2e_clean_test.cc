@@ -481,6 +481,47 @@ TEST_F(Clean, AFailedReinstallPutsTheOldAddinBack) {
   EXPECT_EQ(testing::slurp(home_ / ".Trash/Tolvimar-backup-20250101-000000-2" / rel), "older, though a second run");
 }
 
+// A cache database that is a link, or a FIFO, is never opened: every way in
+// lists it with the reason, promptly, and the repair does not count it.
+TEST_F(Clean, AnOddCacheDatabaseIsReportedNotCountedAndNeverWaitedOn) {
+  for (bool link : {true, false}) {
+    SCOPED_TRACE(link ? "link" : "fifo");
+    home_ = fakeHome();
+    auto traces = plantTraces();
+    testing::TempDir elsewhere;
+    std::string db = this->db(), moved = elsewhere / "Cache.db";
+    if (link) {
+      fs::rename(db, moved);
+      fs::create_symlink(moved, db);
+    } else {
+      fs::remove(db);
+      ASSERT_EQ(mkfifo(db.c_str(), 0644), 0);
+    }
+    std::string line = "  - ~/" + kCaches + "/Cache.db ! ~/" + kCaches + "/Cache.db — " +
+                       (link ? "havola (symlink)" : "oddiy fayl emas") +
+                       ": kesh ochilmadi va oʻzgartirilmadi";
+    Outcome dry = run({"--clean", "--dry-run"});
+    auto want = listed(traces);
+    want.insert(want.begin(), kDry);
+    want.push_back(line);
+    want.push_back(kKept);
+    EXPECT_EQ(lines(dry.out), want);
+
+    Outcome r = run({"--clean"});
+    EXPECT_EQ(r.code, 0) << r.out;
+    auto got = lines(r.out);
+    ASSERT_GE(got.size(), traces.size() + 3) << r.out;
+    EXPECT_EQ(got[traces.size() + 1], line);
+    EXPECT_EQ(got[traces.size() + 2], "✓ 6 ta narsa zaxiraga koʻchirildi: " + backups().at(0).string());
+    EXPECT_EQ(lines(run({"--install"}).out).at(2), line);  // the installed add-in, then the cache
+    if (link) {
+      EXPECT_TRUE(fs::is_symlink(db));
+      EXPECT_EQ(sqlite(moved, "SELECT count(*) FROM cfurl_cache_response"), "3\n");
+    }
+    fs::remove_all(home_);
+  }
+}
+
 TEST_F(Clean, SuperuserIsRefusedEvenForADryRun) {
   if (!asRoot()) GTEST_SKIP() << "needs root";
   plantTraces();

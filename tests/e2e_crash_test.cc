@@ -194,6 +194,9 @@ const Case kCases[] = {
        put(home, kHost + "WebKit/https_tolvimar.uz_0/data", "site data");
      },
      5, {}, true, 1},
+    // The dry run copies a log-mode cache to count it privately: a stop
+    // there leaves Word's folders as they were.
+    {"DryRepair", {"--clean", "--dry-run"}, traces, 6},
     {"UninstallEverything", {"--uninstall"},
      [](const fs::path& home) {
        put(home, kAddin, kOldAddin);
@@ -229,13 +232,23 @@ class Killed : public ::testing::TestWithParam<Case> {
         if (lchown(e.path().c_str(), u.uid, u.gid) != 0)
           ADD_FAILURE() << "chown " << e.path() << ": " << std::strerror(errno);
     }
+    // Scratch files of its own beside it, so that stopped runs of other
+    // workers leave nothing there for this one to sweep.
+    fs::create_directory(scratchOf(home));
+    giveAway(scratchOf(home));
     return home;
+  }
+  static std::string scratchOf(const fs::path& home) { return home.string() + "-tmp"; }
+  static void dropHome(const fs::path& home) {
+    fs::remove_all(home);
+    fs::remove_all(scratchOf(home));
   }
   Outcome run(const fs::path& home, long stopAt) {
     std::vector<std::string> args = GetParam().args;
     args.insert(args.end(), {"--lang", "uz_latn"});
     std::map<std::string, std::string> env = GetParam().env;
-    env.insert({{"HOME", home.string()}, {"LANG", "C"}, {"TOLVI_WORD_PROC", fakeWordName("k")}});
+    env.insert({{"HOME", home.string()}, {"LANG", "C"}, {"TOLVI_WORD_PROC", fakeWordName("k")},
+                {"TMPDIR", scratchOf(home)}});
     if (stopAt > 0) env["TOLVI_STOP_AT"] = std::to_string(stopAt);
     std::vector<std::string> wrap;
     if (GetParam().fullDisk) wrap = {"/usr/bin/prlimit", "--fsize=16", "--"};
@@ -291,9 +304,9 @@ class Killed : public ::testing::TestWithParam<Case> {
       EXPECT_EQ(sqlite((home / kDb).string(), "PRAGMA integrity_check"), "ok\n");
       auto [site, others] = rows(home);
       if (finished) {
-        EXPECT_EQ(site, "0\n");
+        EXPECT_EQ(site, afterRows_.first);
       } else {
-        EXPECT_TRUE(site == beforeRows_.first || site == "0\n") << "some of the site's rows: " << site;
+        EXPECT_TRUE(site == beforeRows_.first || site == afterRows_.first) << "some of the site's rows: " << site;
       }
       EXPECT_EQ(others, beforeRows_.second);
     }
@@ -301,7 +314,7 @@ class Killed : public ::testing::TestWithParam<Case> {
 
   fs::path template_ = scratchHome();
   Tree before_, after_;
-  std::pair<std::string, std::string> beforeRows_;
+  std::pair<std::string, std::string> beforeRows_, afterRows_;
 };
 
 TEST_P(Killed, AtEveryChangeLeavesAWholeStateThatASecondRunFinishes) {
@@ -320,7 +333,8 @@ TEST_P(Killed, AtEveryChangeLeavesAWholeStateThatASecondRunFinishes) {
   ASSERT_EQ(whole.signal, 0);
   ASSERT_EQ(whole.code, c.code) << whole.out;
   after_ = files(home);
-  fs::remove_all(home);
+  if (before_.count(kDb)) afterRows_ = rows(home);
+  dropHome(home);
 
   // Stops N = 1, 2, … are independent runs, shared out among a few workers,
   // up to the first N that the run no longer reaches.
@@ -345,8 +359,9 @@ TEST_P(Killed, AtEveryChangeLeavesAWholeStateThatASecondRunFinishes) {
         Outcome again = run(home, 0);
         EXPECT_EQ(again.code, c.code) << again.out;
         expectSafe(home, true);
+        EXPECT_TRUE(fs::is_empty(scratchOf(home))) << "a private copy stayed";
       }
-      fs::remove_all(home);
+      dropHome(home);
       if (HasFailure()) stopAt(n);  // one stop's faults are enough to read
     }
   };

@@ -1,5 +1,6 @@
 #include "base/files.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <dirent.h>
@@ -101,6 +102,7 @@ void sweepTemps(int dfd, const std::string& base) {
     close(lfd);
     return;
   }
+  rewinddir(d);  // the duplicate shares dfd's place, which an earlier walk moved
   std::vector<std::string> stale;
   while (struct dirent* e = readdir(d))
     if (tmpNameOf(e->d_name, base)) stale.push_back(e->d_name);
@@ -126,8 +128,10 @@ std::string randomSuffix() {
 }
 
 // The one writer: fill puts the bytes into the fresh file, the rest is common.
+// With replace false an entry already at path stays and the write fails.
 Status writeVia(const std::string& path, mode_t mode, const std::string& within,
-                const std::function<Status(int fd, const std::string& name)>& fill) {
+                const std::function<Status(int fd, const std::string& name)>& fill,
+                bool replace = true) {
   auto [dir, base] = splitPath(path);
   if (base.empty() || base == "." || base == "..") return Error{"write " + path + ": not a file name"};
   // Checked before making folders too, so that none is made through a link
@@ -170,8 +174,11 @@ Status writeVia(const std::string& path, mode_t mode, const std::string& within,
   fd = -1;
   if (rc != 0) return fail(sysError("close", tmpPath, errno));
   crashPoint();
-  if (renameat(dfd, tmp.c_str(), dfd, base.c_str()) != 0)
+  if (!replace) {
+    if (auto err = renameNew(dfd, tmp, dfd, base, path)) return fail(*err);
+  } else if (renameat(dfd, tmp.c_str(), dfd, base.c_str()) != 0) {
     return fail(sysError("rename", tmpPath + " " + path, errno));
+  }
   (void)syncFd(dfd);  // the rename itself; some file systems cannot flush a folder
   return std::nullopt;
 }
@@ -294,11 +301,11 @@ Status writeFileSafe(const std::string& path, std::string_view data, mode_t mode
                   [&](int fd, const std::string& name) { return writeAll(fd, data, name); });
 }
 
-Status copyFileSafe(const std::string& from, const std::string& to, mode_t mode,
-                    const std::string& within) {
-  int in = open(from.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
-  if (in < 0) return sysError("open", from, errno);
-  FdCloser closer{in};
+namespace {
+
+// The copy of the file open at in (named from in errors) to to.
+Status copyOpen(int in, const std::string& from, const std::string& to, mode_t mode,
+                const std::string& within, bool replace) {
   struct stat st;
   if (fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) return Error{"read " + from + ": not a file"};
   int flags = fcntl(in, F_GETFL);
@@ -312,7 +319,100 @@ Status copyFileSafe(const std::string& from, const std::string& to, mode_t mode,
       if (n == 0) return std::nullopt;
       if (auto err = writeAll(fd, std::string_view(buf, static_cast<size_t>(n)), name)) return err;
     }
-  });
+  }, replace);
+}
+
+constexpr int kReadFlags = O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC;
+
+}  // namespace
+
+Status copyFileSafe(const std::string& from, const std::string& to, mode_t mode,
+                    const std::string& within) {
+  int in = open(from.c_str(), kReadFlags);
+  if (in < 0) return sysError("open", from, errno);
+  FdCloser closer{in};
+  return copyOpen(in, from, to, mode, within, true);
+}
+
+Status copyFileNew(int fromDir, const std::string& name, const std::string& to, mode_t mode,
+                   const std::string& within) {
+  int in = openat(fromDir, name.c_str(), kReadFlags);
+  if (in < 0) return sysError("open", name, errno);
+  FdCloser closer{in};
+  return copyOpen(in, name, to, mode, within, false);
+}
+
+Status renameNew(int fromDir, const std::string& from, int toDir, const std::string& to,
+                 const std::string& toPath) {
+#ifdef __APPLE__
+  int rc = renameatx_np(fromDir, from.c_str(), toDir, to.c_str(), RENAME_EXCL);
+#else
+  int rc = renameat2(fromDir, from.c_str(), toDir, to.c_str(), RENAME_NOREPLACE);
+#endif
+  if (rc == 0) return std::nullopt;
+  int err = errno;
+  if (err == EINVAL || err == ENOTSUP || err == ENOSYS) {
+    // A file system without the exclusive rename: a new hard link never
+    // replaces either, and dropping the old name then completes the move.
+    if (linkat(fromDir, from.c_str(), toDir, to.c_str(), 0) == 0) {
+      unlinkat(fromDir, from.c_str(), 0);
+      return std::nullopt;
+    }
+    err = errno;
+  }
+  return sysError("rename", toPath, err);
+}
+
+void removeStaleTempsAt(int dirFd, const std::string& base) { sweepTemps(dirFd, base); }
+
+UniqueFd& UniqueFd::operator=(UniqueFd&& o) noexcept {
+  if (this != &o) {
+    if (fd_ >= 0) close(fd_);
+    fd_ = o.release();
+  }
+  return *this;
+}
+
+UniqueFd::~UniqueFd() {
+  if (fd_ >= 0) close(fd_);
+}
+
+namespace {
+
+constexpr int kDirFlags = O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC;
+
+// Walks rel down from dir, the folder at, one part at a time.
+Result<UniqueFd> walkDown(UniqueFd dir, std::string at, const std::string& rel,
+                          std::string* stoppedAt) {
+  auto stop = [&](int err) {
+    if (stoppedAt) *stoppedAt = at;
+    return sysError("open", at, err);
+  };
+  if (dir.get() < 0) return stop(errno);
+  for (size_t pos = 0; pos < rel.size();) {
+    size_t slash = std::min(rel.find('/', pos), rel.size());
+    std::string part = rel.substr(pos, slash - pos);
+    pos = slash + 1;
+    if (part.empty() || part == ".") continue;
+    at += "/" + part;
+    if (part == "..") return stop(EINVAL);
+    UniqueFd next(openat(dir.get(), part.c_str(), kDirFlags | O_NOFOLLOW));
+    if (next.get() < 0) return stop(errno);
+    dir = std::move(next);
+  }
+  return Result<UniqueFd>(std::move(dir));
+}
+
+}  // namespace
+
+Result<UniqueFd> openDirBelow(const std::string& root, const std::string& rel,
+                              std::string* stoppedAt) {
+  std::string at = trimSlashes(root);
+  return walkDown(UniqueFd(open(at.c_str(), kDirFlags)), at, rel, stoppedAt);
+}
+
+Result<UniqueFd> openDirAt(int dirFd, const std::string& rel) {
+  return walkDown(UniqueFd(fcntl(dirFd, F_DUPFD_CLOEXEC, 0)), ".", rel, nullptr);
 }
 
 void removeStaleTemps(const std::string& path) {

@@ -48,9 +48,51 @@ Status writeFileSafe(const std::string& path, std::string_view data, mode_t mode
 Status copyFileSafe(const std::string& from, const std::string& to, mode_t mode,
                     const std::string& within = "");
 
+// copyFileSafe of the regular file name in the folder fromDir (a link there
+// is not followed) to a new file: an entry already at to is never replaced,
+// and the copy then fails with errno EEXIST.
+Status copyFileNew(int fromDir, const std::string& name, const std::string& to, mode_t mode,
+                   const std::string& within = "");
+
+// Renames from in fromDir to to in toDir unless an entry is there already
+// (then an error with errno EEXIST); toPath names the target in the error.
+Status renameNew(int fromDir, const std::string& from, int toDir, const std::string& to,
+                 const std::string& toPath);
+
 // Removes what an interrupted writeFileSafe of path left beside it (its fresh
 // files); one that another run is still writing stays.
 void removeStaleTemps(const std::string& path);
+// removeStaleTemps for the name base in the open folder dirFd.
+void removeStaleTempsAt(int dirFd, const std::string& base);
+
+// An open descriptor that closes itself.
+class UniqueFd {
+ public:
+  explicit UniqueFd(int fd = -1) : fd_(fd) {}
+  UniqueFd(UniqueFd&& o) noexcept : fd_(o.release()) {}
+  UniqueFd& operator=(UniqueFd&& o) noexcept;
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+  ~UniqueFd();
+  int get() const { return fd_; }
+  int release() {
+    int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+
+ private:
+  int fd_;
+};
+
+// Opens the folder rel below root one part at a time: root itself may be
+// reached through a link, no part of rel is. On failure the error carries the
+// errno (ELOOP or ENOTDIR where a part is a link) and, when stoppedAt is
+// given, the path of the part that stopped the walk goes there.
+Result<UniqueFd> openDirBelow(const std::string& root, const std::string& rel,
+                              std::string* stoppedAt = nullptr);
+// openDirBelow from the open folder dirFd: no part of rel is a link.
+Result<UniqueFd> openDirAt(int dirFd, const std::string& rel);
 
 // Swaps the entries at a and b (both must exist) in one step, so that each
 // name always names one of the two. An error whose errno is EINVAL, ENOTSUP

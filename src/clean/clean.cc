@@ -133,10 +133,11 @@ int clean(Setup& s, bool dryRun, const WaitFn& wait) {
   // Without a backup folder of its own the purge would have nowhere safe to
   // put its copies: it is only counted, and shown as not done.
   bool purge = !dryRun && !noBackup;
-  for (const auto& line : cleanExtra(places.home, backup.empty() ? places.backup : backup, !purge)) {
-    if (shown < kListed) say("  - " + line);
+  if (auto line = cleanExtra(places.home, backup.empty() ? places.backup : backup, !purge)) {
+    if (shown < kListed) say("  - " + line->text);
     shown++;
     if (noBackup) fail(*noBackup);
+    else if (line->failed) failed++;  // a failed line moved nothing it names
     else counted++;
   }
   if (shown > kListed) say("  " + T("cleanMore", {shown - kListed}));

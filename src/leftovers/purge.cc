@@ -1,8 +1,15 @@
 #include "leftovers/purge.h"
 
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <dirent.h>
+#include <fcntl.h>
+#include <set>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 #include "base/ascii.h"
 #include "base/crash_point.h"
@@ -15,10 +22,15 @@
 #include "sys_darwin/places.h"
 #include "sys_darwin/proc.h"
 #include "sys_darwin/tools.h"
-#include "sys_darwin/trash.h"
 
 namespace tolvi {
 namespace {
+
+// A big cache takes sqlite3 a while; a stuck one must not hold the repair.
+constexpr auto kSqlDeadline = std::chrono::minutes(2);
+constexpr const char kDbName[] = "Cache.db";
+constexpr const char kBodies[] = "fsCachedData";
+constexpr const char* kCopied[] = {"", "-wal", "-shm"};  // suffixes of the database's files
 
 std::string dirName(const std::string& p) {
   size_t slash = p.find_last_of('/');
@@ -28,95 +40,308 @@ std::string dirName(const std::string& p) {
 // A body-file name from the database is used only when it is a plain name.
 bool plainName(const std::string& n) {
   return !n.empty() && n != "." && n != ".." && n.find('/') == std::string::npos &&
-         n.find('\\') == std::string::npos;
+         n.find('\\') == std::string::npos && n.find('\0') == std::string::npos;
 }
 
-constexpr const char* kCopied[] = {"", "-wal", "-shm"};  // suffixes of the database's files
+// sqlite3 in the folder dirFd, alike for every user: no ~/.sqliterc and no
+// prompts, and a link at the database is refused.
+Result<ProcResult> sqlite(int dirFd, std::vector<std::string> args, bool captureErr = false) {
+  std::vector<std::string> argv = {"sqlite3", "-batch", "-init", "/dev/null", "-nofollow"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return runTool(kSqliteTool, argv,
+                 {.deadline = kSqlDeadline, .captureErr = captureErr, .dirFd = dirFd});
+}
+
+// The site's rows in the Cache.db of dirFd, read only; an error when sqlite3
+// fails or answers something else than a number.
+Result<long long> countRows(int dirFd, const std::string& cond) {
+  auto r = sqlite(dirFd, {"-readonly", kDbName, "SELECT count(*) FROM cfurl_cache_response WHERE " + cond},
+                  true);
+  if (!r) return r.error();
+  std::string text(trimSpace(r->out));
+  char* end = nullptr;
+  long long n = text.empty() ? -1 : std::strtoll(text.c_str(), &end, 10);
+  if (r->exitCode != 0 || !end || *end != '\0' || n < 0) return Error{"sqlite3: " + text};
+  return n;
+}
+
+enum class Kind { none, file, link, other };
+
+Kind kindAt(int dirFd, const std::string& name) {
+  struct stat st;
+  if (fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return Kind::none;
+  if (S_ISLNK(st.st_mode)) return Kind::link;
+  return S_ISREG(st.st_mode) ? Kind::file : Kind::other;
+}
+
+// Why the database in dirFd (the folder at dir) must not be touched: a link
+// or something else than a file at one of its names, or a linked body folder.
+// Asked again right before each use.
+std::optional<std::string> refusal(int dirFd, const std::string& dir, const std::string& home) {
+  for (const char* suffix : kCopied) {
+    std::string name = kDbName + std::string(suffix);
+    Kind k = kindAt(dirFd, name);
+    if (k == Kind::link) return T("cacheLink", {pretty(joinPath(dir, name), home)});
+    if (k == Kind::other || (k == Kind::none && !*suffix))
+      return T("cacheNotFile", {pretty(joinPath(dir, name), home)});
+  }
+  if (kindAt(dirFd, kBodies) == Kind::link) return T("cacheLink", {pretty(joinPath(dir, kBodies), home)});
+  return std::nullopt;
+}
+
+// A database in write-ahead-log mode: sqlite3 makes its log and index files
+// beside it even to read it.
+bool walMode(int dirFd) {
+  UniqueFd fd(openat(dirFd, kDbName, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+  struct stat st;
+  if (fd.get() < 0 || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  unsigned char head[20];
+  if (pread(fd.get(), head, sizeof head, 0) != static_cast<ssize_t>(sizeof head)) return false;
+  return head[18] == 2 || head[19] == 2;  // the file format's read and write versions
+}
+
+constexpr char kScratchPrefix[] = "tolvi-cache-";
+
+// The names in the open folder dirFd, without "." and "..".
+std::vector<std::string> namesIn(int dirFd) {
+  std::vector<std::string> names;
+  if (DIR* d = fdopendir(fcntl(dirFd, F_DUPFD_CLOEXEC, 0))) {
+    rewinddir(d);
+    while (struct dirent* e = readdir(d))
+      if (std::string_view(e->d_name) != "." && std::string_view(e->d_name) != "..") names.push_back(e->d_name);
+    closedir(d);
+  }
+  return names;
+}
+
+// Removes the scratch folder name (open at dirFd) in rootFd with its files.
+void removeScratch(int rootFd, const std::string& name, int dirFd) {
+  for (const auto& n : namesIn(dirFd)) {
+    crashPoint();
+    unlinkat(dirFd, n.c_str(), 0);
+  }
+  crashPoint();
+  unlinkat(rootFd, name.c_str(), AT_REMOVEDIR);
+}
+
+// A run holds a lock on its scratch folder while it works in it; one of ours
+// that nobody holds is what a stopped run left, a copy of the cache.
+void sweepScratch(int rootFd) {
+  for (const auto& name : namesIn(rootFd)) {
+    if (!name.starts_with(kScratchPrefix)) continue;
+    UniqueFd dir(openat(rootFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat st;
+    if (dir.get() < 0 || fstat(dir.get(), &st) != 0 || st.st_uid != geteuid()) continue;
+    if (flock(dir.get(), LOCK_EX | LOCK_NB) != 0) continue;
+    removeScratch(rootFd, name, dir.get());
+  }
+}
+
+// Counts in a private copy of the database and its log, so that Word's
+// folder gets no new files from the read.
+Result<long long> countInCopy(int dirFd, const std::string& cond) {
+  std::string root = scratchRoot();
+  auto rootDir = openDirBelow(root, "");
+  if (!rootDir) return rootDir.error();
+  sweepScratch(rootDir->get());
+  std::string dir = joinPath(root, kScratchPrefix + std::string("XXXXXX"));
+  crashPoint();
+  if (!mkdtemp(dir.data())) return sysError("mkdtemp", dir, errno);  // made 0700
+  std::string name = baseName(dir);
+  auto copy = openDirAt(rootDir->get(), name);
+  if (!copy) return copy.error();
+  (void)flock(copy->get(), LOCK_EX | LOCK_NB);
+  struct Cleanup {
+    int root, dir;
+    std::string name;
+    ~Cleanup() { removeScratch(root, name, dir); }
+  } cleanup{rootDir->get(), copy->get(), name};
+  for (const char* suffix : {"", "-wal"}) {
+    std::string file = kDbName + std::string(suffix);
+    if (kindAt(dirFd, file) == Kind::none) continue;
+    if (auto err = copyFileNew(dirFd, file, joinPath(dir, file), 0600)) return *err;
+  }
+  return countRows(copy->get(), cond);
+}
 
 // A run killed while copying the database left a fresh file in its own backup
 // folder, which a later run (another stamp) would never write again: the
-// copies' fresh files go from every backup folder beside this one.
-void sweepCopies(const std::string& backup, const std::string& rel, const std::string& db) {
-  std::string trash = dirName(backup);
-  DIR* d = opendir(trash.c_str());
-  if (!d) return;
+// copies' fresh files go from every backup folder beside this one. Reached
+// without links from the home folder down, so nothing outside is touched.
+void sweepCopies(const std::string& home, const std::string& backup, const std::string& rel) {
+  auto trashRel = relPath(home, dirName(backup));
+  if (!trashRel) return;
+  auto trash = openDirBelow(home, *trashRel);
+  if (!trash) return;
   std::vector<std::string> folders;
-  while (struct dirent* e = readdir(d))
-    if (std::string_view(e->d_name).starts_with(kBackupPrefix)) folders.push_back(e->d_name);
-  closedir(d);
-  for (const auto& f : folders)
-    for (const char* suffix : kCopied)
-      removeStaleTemps(joinPath(joinPath(joinPath(trash, f), rel), baseName(db) + suffix));
+  if (DIR* d = fdopendir(fcntl(trash->get(), F_DUPFD_CLOEXEC, 0))) {
+    while (struct dirent* e = readdir(d))
+      if (std::string_view(e->d_name).starts_with(kBackupPrefix)) folders.push_back(e->d_name);
+    closedir(d);
+  }
+  for (const auto& f : folders) {
+    auto place = openDirAt(trash->get(), joinPath(f, rel));
+    if (!place) continue;
+    for (const char* suffix : kCopied) removeStaleTempsAt(place->get(), kDbName + std::string(suffix));
+  }
+}
+
+int hexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+struct Body {
+  std::string id;    // the row's entry_ID, digits only
+  std::string name;  // the body file's name as stored, trimmed
+};
+
+// sqlite3's "ID|HEX" lines: the hex form keeps any byte of a name on one line.
+std::vector<Body> parseBodies(const std::string& out) {
+  std::vector<Body> bodies;
+  size_t pos = 0;
+  while (pos < out.size()) {
+    size_t nl = std::min(out.find('\n', pos), out.size());
+    std::string_view ln = trimSpace(std::string_view(out).substr(pos, nl - pos));
+    pos = nl + 1;
+    size_t bar = ln.find('|');
+    if (bar == std::string_view::npos || bar == 0) continue;
+    Body b{std::string(ln.substr(0, bar)), ""};
+    if (b.id.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::string_view hex = ln.substr(bar + 1);
+    bool ok = hex.size() % 2 == 0;
+    for (size_t i = 0; ok && i < hex.size(); i += 2) {
+      int hi = hexDigit(hex[i]), lo = hexDigit(hex[i + 1]);
+      ok = hi >= 0 && lo >= 0;
+      b.name.push_back(static_cast<char>(hi * 16 + lo));
+    }
+    if (!ok) continue;
+    b.name = std::string(trimSpace(b.name));
+    bodies.push_back(std::move(b));
+  }
+  return bodies;
 }
 
 }  // namespace
 
-std::vector<std::string> cleanExtra(const std::string& home, const std::string& backup,
+std::optional<CacheLine> cleanExtra(const std::string& home, const std::string& backup,
                                     bool dryRun) {
   std::string db = wordCacheDb();
+  std::string dbDir = dirName(db);
   struct stat st;
-  if (lstat(db.c_str(), &st) != 0) return {};
+  if (lstat(db.c_str(), &st) != 0) return std::nullopt;
+  std::string head = pretty(db, home);
+  auto refused = [&](const std::string& why) { return CacheLine{head + " ! " + why, true}; };
+
+  // The caches folder, reached from the home folder without following a
+  // link; sqlite3 then works inside it by the plain name.
+  auto rel = relPath(home, dbDir);
+  std::string stoppedAt;
+  auto cacheDir = openDirBelow(rel ? home : dbDir, rel ? *rel : "", &stoppedAt);
+  if (!cacheDir) {
+    int err = cacheDir.error().errnum;
+    struct stat at;
+    if ((err == ELOOP || err == ENOTDIR) && lstat(stoppedAt.c_str(), &at) == 0 && S_ISLNK(at.st_mode))
+      return refused(T("cacheLink", {pretty(stoppedAt, home)}));
+    return refused(cacheDir.error().text);
+  }
+  int dirFd = cacheDir->get();
+  if (auto why = refusal(dirFd, dbDir, home)) return refused(*why);
+
   // The built-in host only: nothing from outside ever reaches the statement.
   std::string cond = format(
       "(request_key LIKE 'https://%[1]s/%%' OR request_key LIKE 'http://%[1]s/%%')", {siteHost()});
-  std::string entries = "SELECT entry_ID FROM cfurl_cache_response WHERE " + cond;
 
-  auto counted = runTool(kSqliteTool, {"sqlite3", "-readonly", db,
-                                       "SELECT count(*) FROM cfurl_cache_response WHERE " + cond});
-  if (!counted || counted->exitCode != 0) return {};
-  std::string text(trimSpace(counted->out));
-  char* end = nullptr;
-  long long count = text.empty() ? 0 : std::strtoll(text.c_str(), &end, 10);
-  if (!end || *end != '\0' || count <= 0) return {};
+  // Even a read-only sqlite3 adds the log and its index beside a database in
+  // log mode; a dry run leaves Word's folder as it found it.
+  if (!dryRun) crashPoint();
+  auto counted = dryRun && walMode(dirFd) ? countInCopy(dirFd, cond) : countRows(dirFd, cond);
+  if (!counted || *counted <= 0) return std::nullopt;
+  long long count = *counted;
 
-  std::string line = pretty(db, home) + ": " + T("cleanRows", {count});
-  if (dryRun) return {line};
-  auto failed = [&](const std::string& why) { return std::vector<std::string>{line + " ! " + why}; };
+  std::string line = head + ": " + T("cleanRows", {count});
+  if (dryRun) return CacheLine{line};
+  auto failed = [&](const std::string& why) { return CacheLine{line + " ! " + why, true}; };
 
-  std::string dbDir = dirName(db);
-  auto rel = relPath(home, dbDir);
   std::string place = rel ? joinPath(backup, *rel) : backup;
-  if (rel) sweepCopies(backup, *rel, db);
+  if (rel) sweepCopies(home, backup, *rel);
   if (auto err = makeDirs(place, 0700)) return failed(err->text);
+  if (auto err = checkWithin(place, home)) return failed(err->text);
+  auto placeDir = openDirBelow(place, "");
+  if (!placeDir) return failed(placeDir.error().text);
+
+  // The copies first, each flushed and never over an earlier one; no row
+  // goes before they hold what the database holds.
+  if (auto why = refusal(dirFd, dbDir, home)) return failed(*why);
   for (const char* suffix : kCopied) {
-    std::string from = db + suffix;
-    if (lstat(from.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;  // no companion
-    if (auto err = copyFileSafe(from, joinPath(place, baseName(from)), 0600, home))
-      return failed(err->text);
+    std::string name = kDbName + std::string(suffix);
+    if (kindAt(dirFd, name) == Kind::none) continue;  // no such companion
+    if (auto err = copyFileNew(dirFd, name, joinPath(place, name), 0600, home)) return failed(err->text);
   }
+  crashPoint();  // sqlite3 may add the log's index beside the copy
+  auto copied = countRows(placeDir->get(), cond);
+  if (!copied) return failed(copied.error().text);
+  if (*copied != count) return failed(T("cacheCopyDiffers", {*copied, count}));
 
-  // Read-only like the count: a connection that may write folds the log into
-  // the database when it closes, and a run stopped before the delete would
-  // then back up other bytes the second time, over the first run's copies.
-  auto bodies = runTool(kSqliteTool,
-                        {"sqlite3", "-readonly", db,
-                         "SELECT receiver_data FROM cfurl_cache_receiver_data WHERE isDataOnFS = 1 "
-                         "AND entry_ID IN (" + entries + ")"});
-  if (bodies && bodies->exitCode == 0) {
-    std::string data = joinPath(dbDir, "fsCachedData");
-    size_t pos = 0;
-    while (pos <= bodies->out.size()) {
-      size_t nl = bodies->out.find('\n', pos);
-      if (nl == std::string::npos) nl = bodies->out.size();
-      std::string name(trimSpace(std::string_view(bodies->out).substr(pos, nl - pos)));
-      pos = nl + 1;
-      if (!plainName(name)) continue;
-      std::string from = joinPath(data, name);
-      if (lstat(from.c_str(), &st) == 0) (void)moveInto(from, place, name);
+  // Body files move beside the copies; a row whose body stays keeps its row.
+  std::string entries = "SELECT entry_ID FROM cfurl_cache_response WHERE " + cond;
+  auto listed = sqlite(dirFd,
+                       {"-readonly", kDbName,
+                        "SELECT entry_ID, hex(receiver_data) FROM cfurl_cache_receiver_data "
+                        "WHERE isDataOnFS = 1 AND entry_ID IN (" + entries + ")"},
+                       true);
+  if (!listed) return failed(listed.error().text);
+  if (listed->exitCode != 0) return failed(std::string(trimSpace(listed->out)));
+  std::set<std::string> kept;
+  std::string keptWhy;
+  auto keep = [&](const Body& b, const std::string& why) {
+    if (kept.insert(b.id).second && keptWhy.empty()) keptWhy = why;
+  };
+  std::string data = joinPath(dbDir, kBodies);
+  UniqueFd dataDir(openat(dirFd, kBodies, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  int dataErr = dataDir.get() < 0 ? errno : 0;
+  for (const Body& b : parseBodies(listed->out)) {
+    if (!plainName(b.name)) continue;  // names no file in the body folder
+    std::string from = joinPath(data, b.name);
+    if (dataDir.get() < 0) {
+      // No body folder, or a file in its place: no body on disk.
+      if (dataErr != ENOENT && dataErr != ENOTDIR) keep(b, sysError("open", data, dataErr).text);
+      continue;
     }
+    Kind k = kindAt(dataDir.get(), b.name);
+    if (k == Kind::none) continue;  // gone already, or never written
+    if (k == Kind::link) {
+      keep(b, T("cacheLink", {pretty(from, home)}));
+      continue;
+    }
+    if (k == Kind::other) {
+      keep(b, T("cacheNotFile", {pretty(from, home)}));
+      continue;
+    }
+    crashPoint();
+    if (auto err = renameNew(dataDir.get(), b.name, placeDir->get(), b.name, joinPath(place, b.name)))
+      keep(b, err->text);
   }
 
+  std::string site = cond;
+  if (!kept.empty()) {
+    std::string ids;
+    for (const auto& id : kept) ids += (ids.empty() ? "" : ",") + id;
+    site += " AND entry_ID NOT IN (" + ids + ")";
+  }
+  std::string gone = "SELECT entry_ID FROM cfurl_cache_response WHERE " + site;
+  if (auto why = refusal(dirFd, dbDir, home)) return failed(*why);
   crashPoint();
-  auto purged = runTool(
-      kSqliteTool,
-      {"sqlite3", db,
-       "BEGIN; DELETE FROM cfurl_cache_blob_data WHERE entry_ID IN (" + entries +
-           "); DELETE FROM cfurl_cache_receiver_data WHERE entry_ID IN (" + entries +
-           "); DELETE FROM cfurl_cache_response WHERE " + cond + "; COMMIT;"},
-      /*captureErr=*/true);
+  auto purged = sqlite(dirFd,
+                       {kDbName, "BEGIN; DELETE FROM cfurl_cache_blob_data WHERE entry_ID IN (" + gone +
+                                     "); DELETE FROM cfurl_cache_receiver_data WHERE entry_ID IN (" + gone +
+                                     "); DELETE FROM cfurl_cache_response WHERE " + site + "; COMMIT;"},
+                       /*captureErr=*/true);
   if (!purged) return failed(purged.error().text);
   if (purged->exitCode != 0) return failed(std::string(trimSpace(purged->out)));
-  return {line};
+  if (!kept.empty()) return failed(T("cacheRowsKept", {static_cast<long long>(kept.size()), keptWhy}));
+  return CacheLine{line};
 }
 
 }  // namespace tolvi

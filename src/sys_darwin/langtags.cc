@@ -45,7 +45,8 @@ std::vector<std::string> parseAppleLanguages(const std::string& s) {
 
 std::vector<std::string> systemLangTags() {
   std::vector<std::string> tags;
-  auto res = runTool(kDefaultsTool, {"defaults", "read", "-g", "AppleLanguages"});
+  auto res = runTool(kDefaultsTool, {"defaults", "read", "-g", "AppleLanguages"},
+                     {.deadline = std::chrono::seconds(5)});
   if (res && res->exitCode == 0) tags = parseAppleLanguages(res->out);
   const char* lang = std::getenv("LANG");
   if (lang && *lang) {

@@ -13,7 +13,7 @@ std::function<void(const std::vector<std::string>& args)> startOpener =
     [](const std::vector<std::string>& args) {
       std::vector<std::string> argv{"open"};
       argv.insert(argv.end(), args.begin(), args.end());
-      (void)startTool(kOpenTool, argv);
+      (void)startTool(kOpenTool, argv, std::chrono::seconds(30));
     };
 
 const Browser* browserByID(std::string_view id) {

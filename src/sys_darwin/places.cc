@@ -1,5 +1,9 @@
 #include "sys_darwin/places.h"
 
+#include <climits>
+#include <cstdlib>
+#include <unistd.h>
+
 #include "base/paths.h"
 #include "sys_darwin/user.h"
 #include "sys_darwin/word.h"
@@ -38,6 +42,17 @@ std::string wordNetworkCache() { return joinPath(container(), "Library/Caches/We
 
 std::string wordCacheDb() {
   return joinPath(container(), "Library/Caches/com.microsoft.Word/Cache.db");
+}
+
+std::string scratchRoot() {
+  const char* tmp = std::getenv("TMPDIR");
+  if (tmp && *tmp == '/') return tmp;
+#ifdef __APPLE__
+  char buf[PATH_MAX];
+  size_t n = confstr(_CS_DARWIN_USER_TEMP_DIR, buf, sizeof buf);
+  if (n > 0 && n <= sizeof buf) return buf;
+#endif
+  return "/tmp";
 }
 
 }  // namespace tolvi

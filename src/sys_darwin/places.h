@@ -32,4 +32,8 @@ std::string wordNetworkCache();
 // Word's own URL cache database (Cache.db) in its caches folder.
 std::string wordCacheDb();
 
+// The folder for the user's private scratch files: TMPDIR when it names one,
+// else the per-user temporary folder on a Mac, /tmp elsewhere.
+std::string scratchRoot();
+
 }  // namespace tolvi

@@ -32,7 +32,7 @@ std::string wordProcessName() {
 }
 
 bool wordRunning() {
-  auto res = runTool(kPgrepTool, {"pgrep", "-x", wordProcessName()});
+  auto res = runTool(kPgrepTool, {"pgrep", "-x", wordProcessName()}, {.deadline = std::chrono::seconds(5)});
   return res && res->exitCode == 0;
 }
 
