@@ -18,6 +18,7 @@ const char kHelpLatin[] =
     "  --clean         tuzatish (toza oʻrnatish): qoʻshimcha izlarini zaxiraga olib, qayta oʻrnatish (Word yopiq boʻlsin)\n"
     "  --clean --dry-run   faqat roʻyxat: nima zaxiraga olinardi\n"
     "  --status        nima oʻrnatilgan\n"
+    "  --status --json   nima oʻrnatilgan, JSON shaklida (chiqish kodi: 0 oʻrnatilgan, 4 oʻrnatilmagan, 5 eskirgan)\n"
     "  --src PAPKA     fayllarni papkadan olish (manifest.xml, fonts/ScheherazadeNew-*.ttf)\n"
     "  --lang uz|uz_latn|uz_new   yozuv: kirill, lotin, yangi lotin (odatda tizim tilidan)\n"
     "  --version       oʻrnatuvchi versiyasi\n"
@@ -42,7 +43,7 @@ TEST_F(Cli, HelpInEachScript) {
   EXPECT_EQ(cyr.code, 0);
   EXPECT_EQ(cyr.out.substr(0, cyr.out.find('\n')), "Фойдаланиш: tolvimar-setup [буйруқ]");
   EXPECT_NE(cyr.out.find("  --src ПАПКА     файлларни папкадан олиш"), std::string::npos);
-  EXPECT_EQ(std::count(cyr.out.begin(), cyr.out.end(), '\n'), 13);
+  EXPECT_EQ(std::count(cyr.out.begin(), cyr.out.end(), '\n'), 14);
 
   Outcome lat = run({"--lang", "uz_latn", "-h"});
   EXPECT_EQ(lat.code, 0);
@@ -53,6 +54,10 @@ TEST_F(Cli, HelpInEachScript) {
   EXPECT_NE(nu.out.find("Foydalaniş: tolvimar-setup [buyruq]\n"), std::string::npos);
   EXPECT_NE(nu.out.find("  --components word,font,chrome,edge,firefox   nima örnatiladi / öçiriladi"),
             std::string::npos);
+  EXPECT_NE(nu.out.find("  --status --json   nima örnatilgan, JSON şaklida (çiqiş kodi: 0 örnatilgan, 4 "
+                        "örnatilmagan, 5 eskirgan)\n"),
+            std::string::npos);
+  EXPECT_NE(cyr.out.find("  --status --json   нима ўрнатилган, JSON шаклида"), std::string::npos);
 
   // The help wins over several actions and a bad component list.
   Outcome many = run({"--help", "--install", "--uninstall", "--components", "opera"},
@@ -87,6 +92,9 @@ TEST_F(Cli, BadCommands) {
       {"--help", "--bogus"},
       {"---version"},
       {"-", "--version"},
+      {"--json"},
+      {"--json", "--version"},
+      {"--status=false", "--json"},
   };
   for (const auto& args : cases) {
     Outcome r = run(args);

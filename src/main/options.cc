@@ -14,7 +14,7 @@ struct Def {
 };
 
 // The option set, in its defined order.
-const std::array<Def, 12> kDefs = {{
+const std::array<Def, 13> kDefs = {{
     {"install", &Options::install, nullptr},
     {"uninstall", &Options::uninstall, nullptr},
     {"clean", &Options::clean, nullptr},
@@ -27,6 +27,7 @@ const std::array<Def, 12> kDefs = {{
     {"lang", nullptr, &Options::lang},
     {"components", nullptr, &Options::components},
     {"gui", &Options::gui, nullptr},
+    {"json", &Options::json, nullptr},
 }};
 
 std::optional<bool> parseBool(std::string_view v) {

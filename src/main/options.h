@@ -14,6 +14,7 @@ struct Options {
   bool clean = false;
   bool dryRun = false;
   bool status = false;
+  bool json = false;  // with status: one JSON document for management tools
   bool version = false;
   bool help = false;
   std::string src;

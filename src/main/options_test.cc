@@ -22,7 +22,7 @@ bool same(const Options& a, const Options& b) {
   return a.install == b.install && a.uninstall == b.uninstall && a.clean == b.clean &&
          a.dryRun == b.dryRun && a.status == b.status && a.version == b.version &&
          a.help == b.help && a.src == b.src && a.lang == b.lang && a.components == b.components &&
-         a.gui == b.gui;
+         a.gui == b.gui && a.json == b.json;
 }
 
 TEST(Options, Table) {
@@ -35,6 +35,8 @@ TEST(Options, Table) {
       {{"--gui=false", "--status=T"}, true, {}, with([](Options& o) { o.status = true; })},
       {{"--status=1", "--status=0"}, true, {}, {}},  // the last value wins
       {{"--status=yes"}, false, {}, {}},
+      {{"-json", "--status"}, true, {}, with([](Options& o) { o.status = o.json = true; })},
+      {{"--json=maybe"}, false, {}, {}},
       {{"--status", "false"}, true, {"false"}, with([](Options& o) { o.status = true; })},
       {{"--src", "-x"}, true, {}, with([](Options& o) { o.src = "-x"; })},
       {{"--src=a=b"}, true, {}, with([](Options& o) { o.src = "a=b"; })},

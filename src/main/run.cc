@@ -9,6 +9,7 @@
 #include "base/site.h"
 #include "clean/clean.h"
 #include "components/selection.h"
+#include "components/status_doc.h"
 #include "core/status.h"
 #include "core/update.h"
 #include "gui/gui.h"
@@ -42,6 +43,18 @@ std::string noWindowText(const std::string& why) {
   return code == "uz_new" ? toNewLatin(text) : text;
 }
 
+// --status --json: the document and nothing else on the output, so that a
+// management tool can parse it whole; the exit code says whether the add-in
+// needs an install (0 in place and current, 4 missing or unreadable, 5 older
+// than the one this installer carries).
+int statusJson(const Setup& s, Writer& out) {
+  StatusDoc d = statusDoc(s);
+  // Paths come from the file system and need not be UTF-8.
+  out.write(d.doc.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n");
+  if (d.addin == "installed") return 0;
+  return d.addin == "outdated" ? 5 : 4;
+}
+
 }  // namespace
 
 int run(const std::string& argv0, std::vector<std::string> args, int in, Writer& out) {
@@ -62,7 +75,7 @@ int run(const std::string& argv0, std::vector<std::string> args, int in, Writer&
   }
   if (opts.dryRun) opts.clean = true;
   int actions = opts.install + opts.uninstall + opts.clean + opts.status + opts.version;
-  if (actions > 1) {
+  if (actions > 1 || (opts.json && !opts.status)) {
     println(out, T("badArgs"));
     return 3;
   }
@@ -90,6 +103,7 @@ int run(const std::string& argv0, std::vector<std::string> args, int in, Writer&
   if (opts.install) return freshInstall(s, s.sel, waitFn());
   if (opts.uninstall) return uninstallSel(s, s.sel);
   if (opts.clean) return clean(s, opts.dryRun, waitFn());
+  if (opts.status && opts.json) return statusJson(s, out);
   if (opts.status) {
     for (const auto& l : statusLines(s, status())) s.line(l);
     std::string newer = newerSetup(s, std::chrono::seconds(3));

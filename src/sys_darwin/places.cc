@@ -2,8 +2,15 @@
 
 #include <climits>
 #include <cstdlib>
+#include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
+#include <optional>
+#include <utility>
+
+#include "base/files.h"
 #include "base/paths.h"
 #include "sys_darwin/user.h"
 #include "sys_darwin/word.h"
@@ -17,7 +24,49 @@ std::string hostContainer() {
   return joinPath(home(), "Library/Containers/com.Microsoft.OsfWebHost/Data/Library");
 }
 
+bool digits(std::string_view s) {
+  if (s.empty()) return false;
+  for (char c : s)
+    if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+  return true;
+}
+
+// The sort key of a backup folder's name: its stamp and run number; none for
+// a name another program, or a person, gave.
+std::optional<std::pair<std::string, unsigned long long>> backupKey(std::string_view name) {
+  if (!name.starts_with(kBackupPrefix)) return std::nullopt;
+  std::string_view rest = name.substr(kBackupPrefix.size());
+  if (rest.size() < 15 || !digits(rest.substr(0, 8)) || rest[8] != '-' || !digits(rest.substr(9, 6)))
+    return std::nullopt;
+  std::string stamp(rest.substr(0, 15));
+  rest.remove_prefix(15);
+  if (rest.empty()) return std::pair(stamp, 1ULL);
+  // Run numbers stay small; a longer run of digits is no name of ours.
+  if (rest[0] != '-' || !digits(rest.substr(1)) || rest.size() > 10) return std::nullopt;
+  return std::pair(stamp, std::stoull(std::string(rest.substr(1))));
+}
+
 }  // namespace
+
+std::string newestBackupDir(const std::string& home) {
+  std::string trash = joinPath(home, ".Trash");
+  if (checkNoLinks(trash, home)) return "";
+  std::optional<std::pair<std::string, unsigned long long>> best;
+  std::string bestName;
+  DIR* d = opendir(trash.c_str());
+  if (!d) return "";
+  while (struct dirent* e = readdir(d)) {
+    auto key = backupKey(e->d_name);
+    if (!key || (best && *key <= *best)) continue;
+    struct stat st;
+    std::string path = trash + "/" + e->d_name;
+    if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
+    best = key;
+    bestName = e->d_name;
+  }
+  closedir(d);
+  return best ? trash + "/" + bestName : "";
+}
 
 CleanPlaces cleanPlaces(const std::string& stamp) {
   CleanPlaces p;

@@ -26,6 +26,12 @@ struct CleanPlaces {
 // stamp: the run's local time as YYYYMMDD-HHMMSS.
 CleanPlaces cleanPlaces(const std::string& stamp);
 
+// The newest backup folder (home/.Trash/Tolvimar-backup-<stamp>[-N]): the
+// latest stamp, then the highest run number of that stamp (none counts as 1).
+// Only real folders whose names have that form count; a linked Trash holds
+// none. Empty when there is none.
+std::string newestBackupDir(const std::string& home);
+
 // Word's WebKit network cache, which the install clears of the site's responses.
 std::string wordNetworkCache();
 

@@ -1,0 +1,87 @@
+#include "components/status_doc.h"
+
+#include <sys/stat.h>
+
+#include "base/build_info.h"
+#include "components/extensions.h"
+#include "components/snapshot.h"
+#include "core/status.h"
+#include "core/update.h"
+#include "sys_darwin/fonts.h"
+#include "sys_darwin/opener.h"
+#include "sys_darwin/places.h"
+#include "sys_darwin/user.h"
+
+namespace tolvi {
+namespace {
+
+using json = nlohmann::ordered_json;
+
+json textOrNull(const std::string& s) { return s.empty() ? json(nullptr) : json(s); }
+
+// Something lies there, whatever it is (a dangling link too).
+bool present(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+json comp(const std::string& state, const std::string& version, const std::string& path, bool found,
+          const std::string& available = "") {
+  return json{{"state", state},
+              {"version", textOrNull(version)},
+              {"available", textOrNull(available)},
+              {"path", path},
+              {"found", found}};
+}
+
+}  // namespace
+
+StatusDoc statusDoc(const Setup& s) {
+  StatusInfo info = status();
+  StatusDoc out;
+
+  // The version this installer would put in place; only from what it carries
+  // or was given, never from the site.
+  std::string available = (s.payload || !s.src.empty()) ? latestManifest(s) : "";
+  if (info.installed) {
+    bool older = !available.empty() && newerVersion(available, info.version);
+    out.addin = older ? "outdated" : "installed";
+  } else {
+    // A file that cannot be read or is no acceptable manifest: a repair's case.
+    out.addin = present(info.path) ? "invalid" : "missing";
+  }
+
+  json comps;
+  comps["word"] = comp(out.addin, info.installed ? info.version : "", info.path, info.wordFound, available);
+  size_t fontsThere = 0;
+  for (std::string_view file : fonts) fontsThere += fontPresent(file);
+  std::string fontState = fontsThere == fonts.size() ? "installed" : fontsThere ? "partial" : "missing";
+  comps["font"] = comp(fontState, "", fontDirs()[0], true);
+  for (const auto& b : browsers) {
+    ExtState ext = extInstalled(b.kind);
+    std::string dir = extDir(b.kind);
+    // A folder without a readable manifest.json is a broken unpack.
+    std::string state = ext.installed ? "installed" : present(dir) ? "partial" : "missing";
+    comps[std::string(b.id)] = comp(state, ext.installed ? ext.version : "", dir, browserFound(b));
+  }
+
+  std::string backup = newestBackupDir(home());
+  out.doc = json{
+      {"schema", kStatusSchema},
+      {"installer",
+       {{"version", kVersion},
+        {"buildDate", kBuildDate},
+        {"buildType", textOrNull(kBuildType)},
+        {"payload", s.payload != nullptr},
+        {"source", textOrNull(s.src)}}},
+      {"word", {{"installed", info.wordFound}, {"running", info.wordRunning}}},
+      {"components", comps},
+      {"backup", textOrNull(backup)},
+      // A build that carries its files never asks; one that does not would
+      // wait on the site, which a management tool's run must not.
+      {"update", {{"checked", false}, {"reason", s.payload ? "payload" : "skipped"}, {"newer", nullptr}}},
+  };
+  return out;
+}
+
+}  // namespace tolvi
