@@ -17,6 +17,8 @@ const char kHelpLatin[] =
     "  --uninstall     Word qoʻshimchasi va kengaytma papkalarini olib tashlash (shrift qoladi)\n"
     "  --clean         tuzatish (toza oʻrnatish): qoʻshimcha izlarini zaxiraga olib, qayta oʻrnatish (Word yopiq boʻlsin)\n"
     "  --clean --dry-run   faqat roʻyxat: nima zaxiraga olinardi\n"
+    "  --restore [PAPKA]   tuzatish zaxirasini joyiga qaytarish (odatda eng yangisi; Word yopiq boʻlsin)\n"
+    "  --restore --dry-run   faqat roʻyxat: nima qaytarilardi, nima zaxiraga olinardi\n"
     "  --status        nima oʻrnatilgan\n"
     "  --src PAPKA     fayllarni papkadan olish (manifest.xml, fonts/ScheherazadeNew-*.ttf)\n"
     "  --lang uz|uz_latn|uz_new   yozuv: kirill, lotin, yangi lotin (odatda tizim tilidan)\n"
@@ -42,7 +44,7 @@ TEST_F(Cli, HelpInEachScript) {
   EXPECT_EQ(cyr.code, 0);
   EXPECT_EQ(cyr.out.substr(0, cyr.out.find('\n')), "Фойдаланиш: tolvimar-setup [буйруқ]");
   EXPECT_NE(cyr.out.find("  --src ПАПКА     файлларни папкадан олиш"), std::string::npos);
-  EXPECT_EQ(std::count(cyr.out.begin(), cyr.out.end(), '\n'), 13);
+  EXPECT_EQ(std::count(cyr.out.begin(), cyr.out.end(), '\n'), 15);
 
   Outcome lat = run({"--lang", "uz_latn", "-h"});
   EXPECT_EQ(lat.code, 0);
@@ -82,6 +84,8 @@ TEST_F(Cli, BadCommands) {
       {"--install", "--uninstall"},
       {"--status", "--version"},
       {"--dry-run", "--install"},
+      {"--restore", "--clean"},
+      {"--restore", "a", "b"},
       {"--version", "--components", "word,opera"},
       {"--status", "--components", ","},
       {"--help", "--bogus"},
