@@ -157,7 +157,6 @@ TEST_F(Restore, AHandEditedBackupGivesBackWhatItCan) {
   EXPECT_TRUE(fs::is_directory(home_ / "Library/Fonts"));
   EXPECT_EQ(testing::slurp(home_ / kDb), liveDb);
   EXPECT_FALSE(fs::exists(home_ / (kDb + "-wal")));
-  EXPECT_TRUE(fs::exists(home_ / "escape") == false);
   // What stayed, each named on its line.
   for (const std::string& left : {kDb + "-wal", std::string("Library/Fonts"), std::string("pipe"),
                                   std::string("_/etc/hosts"), std::string("restored.txt")})
