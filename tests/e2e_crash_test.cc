@@ -412,6 +412,7 @@ TEST(KilledRestore, LeavesEveryItemOnceAndASecondRunFinishes) {
   const Tree after = files(whole);
   ASSERT_NE(home(after), home(before));
   ASSERT_EQ(items(after), items(before));
+  ASSERT_TRUE(after.count(kDb + "-wal")) << "the copy's log should go back with it";
   fs::remove_all(whole);
 
   int points = 0;
@@ -430,6 +431,11 @@ TEST(KilledRestore, LeavesEveryItemOnceAndASecondRunFinishes) {
     for (const auto& [rel, bytes] : home(now))
       EXPECT_TRUE((before.count(rel) && before.at(rel) == bytes) || (after.count(rel) && after.at(rel) == bytes))
           << "neither the repaired nor the restored file: " << rel;
+    // sqlite never meets a log beside a database it does not belong to.
+    const std::string wal = kDb + "-wal";
+    if (now.count(kDb) && now.count(wal) && after.count(kDb) && after.count(wal)) {
+      EXPECT_EQ(now.at(wal) == after.at(wal), now.at(kDb) == after.at(kDb)) << "a log beside another database";
+    }
     if (fs::exists(h / backupRel)) {
       Outcome again = run(h, {"--restore", (h / backupRel).string()}, 0);
       EXPECT_EQ(again.code, 0) << again.out;
