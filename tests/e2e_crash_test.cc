@@ -364,14 +364,12 @@ TEST_P(Killed, AtEveryChangeLeavesAWholeStateThatASecondRunFinishes) {
 INSTANTIATE_TEST_SUITE_P(Operations, Killed, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A restore of the repair's backup, killed before each of its changes. Every
-// file of the repaired home is then in exactly one place (its place, the
-// backup, or a restore's new backup), byte for byte; a second run of the same
+// A restore killed before each of its changes: of the repair's backup, and
+// of the backup that restore made. Every file is then in exactly one place
+// (its place, the backup, or a restore's new backup), byte for byte, and no
+// log lies beside a database it does not belong to; a second run of the same
 // restore leaves the home as an uninterrupted one does, the backup gone.
 TEST(KilledRestore, LeavesEveryItemOnceAndASecondRunFinishes) {
-  const fs::path repaired = scratchHome();
-  traces(repaired);
-  giveAway(repaired);
   std::map<std::string, std::string> env = kFixedClock;
   env.insert({{"LANG", "C"}, {"TOLVI_WORD_PROC", fakeWordName("kr")}});
   auto run = [&](const fs::path& home, std::vector<std::string> args, long stopAt) {
@@ -381,13 +379,9 @@ TEST(KilledRestore, LeavesEveryItemOnceAndASecondRunFinishes) {
     args.insert(args.end(), {"--lang", "uz_latn"});
     return runInstaller(args, e);
   };
-  Outcome r = run(repaired, {"--clean"}, 0);
-  ASSERT_EQ(r.code, 0) << r.out;
-  const std::string backupRel = kTakenBackup.substr(0, kTakenBackup.size() - 1);
-  ASSERT_TRUE(fs::is_directory(repaired / backupRel));
-  auto copy = [&] {
+  auto copy = [](const fs::path& from) {
     fs::path home = scratchHome();
-    fs::copy(repaired, home, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    fs::copy(from, home, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
     giveAway(home);
     return home;
   };
@@ -405,52 +399,67 @@ TEST(KilledRestore, LeavesEveryItemOnceAndASecondRunFinishes) {
       if (!inTrash(rel) && !rel.ends_with("Cache.db-shm")) out[rel] = bytes;
     return out;
   };
-  const Tree before = files(repaired);
-  fs::path whole = copy();
-  r = run(whole, {"--restore", (whole / backupRel).string()}, 0);
-  ASSERT_EQ(r.code, 0) << r.out;
-  const Tree after = files(whole);
-  ASSERT_NE(home(after), home(before));
-  ASSERT_EQ(items(after), items(before));
-  ASSERT_TRUE(after.count(kDb + "-wal")) << "the copy's log should go back with it";
-  fs::remove_all(whole);
+  const std::string wal = kDb + "-wal";
 
-  int points = 0;
-  for (long n = 1; n < 500; n++) {
-    SCOPED_TRACE("stopped before change " + std::to_string(n));
-    fs::path h = copy();
-    Outcome k = run(h, {"--restore", (h / backupRel).string()}, n);
-    if (k.signal == 0) {
-      EXPECT_EQ(k.code, 0) << k.out;
+  // Each stage starts from the home the stage before left whole.
+  fs::path start = scratchHome();
+  traces(start);
+  giveAway(start);
+  Outcome r = run(start, {"--clean"}, 0);
+  ASSERT_EQ(r.code, 0) << r.out;
+  const std::string stamp = kTakenBackup.substr(0, kTakenBackup.size() - 1);
+  for (const std::string& backupRel : {stamp, stamp + "-2"}) {
+    SCOPED_TRACE("restoring ~/" + backupRel);
+    ASSERT_TRUE(fs::is_directory(start / backupRel));
+    const Tree before = files(start);
+    fs::path whole = copy(start);
+    r = run(whole, {"--restore", (whole / backupRel).string()}, 0);
+    ASSERT_EQ(r.code, 0) << r.out;
+    const Tree after = files(whole);
+    ASSERT_NE(home(after), home(before));
+    ASSERT_EQ(items(after), items(before));
+    ASSERT_TRUE(after.count(wal) || before.count(wal)) << "one of the two has the copy's log";
+
+    int points = 0;
+    for (long n = 1; n < 500; n++) {
+      SCOPED_TRACE("stopped before change " + std::to_string(n));
+      fs::path h = copy(start);
+      Outcome k = run(h, {"--restore", (h / backupRel).string()}, n);
+      if (k.signal == 0) {
+        EXPECT_EQ(k.code, 0) << k.out;
+        fs::remove_all(h);
+        break;
+      }
+      points++;
+      Tree now = files(h);
+      EXPECT_EQ(items(now), items(before)) << "an item lost or doubled";
+      for (const auto& [rel, bytes] : home(now))
+        EXPECT_TRUE((before.count(rel) && before.at(rel) == bytes) || (after.count(rel) && after.at(rel) == bytes))
+            << "neither the file before nor the one after: " << rel;
+      // sqlite never meets a log beside a database it does not belong to.
+      if (now.count(kDb) && now.count(wal)) {
+        const Tree& with = after.count(wal) ? after : before;
+        EXPECT_EQ(now.at(wal) == with.at(wal), now.at(kDb) == with.at(kDb)) << "a log beside another database";
+      }
+      if (fs::exists(h / backupRel)) {
+        Outcome again = run(h, {"--restore", (h / backupRel).string()}, 0);
+        EXPECT_EQ(again.code, 0) << again.out;
+      }
+      now = files(h);
+      EXPECT_EQ(home(now), home(after));
+      EXPECT_EQ(items(now), items(before));
+      EXPECT_FALSE(fs::exists(h / backupRel));
+      for (const auto& [rel, bytes] : now) EXPECT_FALSE(scratchName(rel)) << "left behind: " << rel;
       fs::remove_all(h);
-      break;
+      if (::testing::Test::HasFailure()) break;  // one stop's faults are enough to read
     }
-    points++;
-    Tree now = files(h);
-    EXPECT_EQ(items(now), items(before)) << "an item lost or doubled";
-    for (const auto& [rel, bytes] : home(now))
-      EXPECT_TRUE((before.count(rel) && before.at(rel) == bytes) || (after.count(rel) && after.at(rel) == bytes))
-          << "neither the repaired nor the restored file: " << rel;
-    // sqlite never meets a log beside a database it does not belong to.
-    const std::string wal = kDb + "-wal";
-    if (now.count(kDb) && now.count(wal) && after.count(kDb) && after.count(wal)) {
-      EXPECT_EQ(now.at(wal) == after.at(wal), now.at(kDb) == after.at(kDb)) << "a log beside another database";
-    }
-    if (fs::exists(h / backupRel)) {
-      Outcome again = run(h, {"--restore", (h / backupRel).string()}, 0);
-      EXPECT_EQ(again.code, 0) << again.out;
-    }
-    now = files(h);
-    EXPECT_EQ(home(now), home(after));
-    EXPECT_EQ(items(now), items(before));
-    EXPECT_FALSE(fs::exists(h / backupRel));
-    for (const auto& [rel, bytes] : now) EXPECT_FALSE(scratchName(rel)) << "left behind: " << rel;
-    fs::remove_all(h);
-    if (::testing::Test::HasFailure()) break;  // one stop's faults are enough to read
+    EXPECT_GE(points, 15);
+    std::printf("Restore of ~/%s: %d kill points\n", backupRel.c_str(), points);
+    fs::remove_all(start);
+    start = whole;
+    if (::testing::Test::HasFailure()) break;
   }
-  EXPECT_GE(points, 15);
-  std::printf("Restore: %d kill points\n", points);
-  fs::remove_all(repaired);
+  fs::remove_all(start);
 }
 
 }  // namespace
