@@ -17,6 +17,8 @@ const char kHelpLatin[] =
     "  --uninstall     Word qoʻshimchasi va kengaytma papkalarini olib tashlash (shrift qoladi)\n"
     "  --clean         tuzatish (toza oʻrnatish): qoʻshimcha izlarini zaxiraga olib, qayta oʻrnatish (Word yopiq boʻlsin)\n"
     "  --clean --dry-run   faqat roʻyxat: nima zaxiraga olinardi\n"
+    "  --restore [PAPKA]   tuzatish zaxirasini joyiga qaytarish (odatda eng yangisi; Word yopiq boʻlsin)\n"
+    "  --restore --dry-run   faqat roʻyxat: nima qaytarilardi, nima zaxiraga olinardi\n"
     "  --status        nima oʻrnatilgan\n"
     "  --status --json   nima oʻrnatilgan, JSON shaklida (chiqish kodi: 0 oʻrnatilgan, 4 oʻrnatilmagan, 5 eskirgan)\n"
     "  --src PAPKA     fayllarni papkadan olish (manifest.xml, fonts/ScheherazadeNew-*.ttf)\n"
@@ -43,7 +45,7 @@ TEST_F(Cli, HelpInEachScript) {
   EXPECT_EQ(cyr.code, 0);
   EXPECT_EQ(cyr.out.substr(0, cyr.out.find('\n')), "Фойдаланиш: tolvimar-setup [буйруқ]");
   EXPECT_NE(cyr.out.find("  --src ПАПКА     файлларни папкадан олиш"), std::string::npos);
-  EXPECT_EQ(std::count(cyr.out.begin(), cyr.out.end(), '\n'), 14);
+  EXPECT_EQ(std::count(cyr.out.begin(), cyr.out.end(), '\n'), 16);
 
   Outcome lat = run({"--lang", "uz_latn", "-h"});
   EXPECT_EQ(lat.code, 0);
@@ -87,6 +89,8 @@ TEST_F(Cli, BadCommands) {
       {"--install", "--uninstall"},
       {"--status", "--version"},
       {"--dry-run", "--install"},
+      {"--restore", "--clean"},
+      {"--restore", "a", "b"},
       {"--version", "--components", "word,opera"},
       {"--status", "--components", ","},
       {"--help", "--bogus"},

@@ -13,6 +13,7 @@
 #include <climits>
 #include <cstring>
 #include <regex>
+#include <set>
 #include <thread>
 
 #include "base/test_env.h"
@@ -377,6 +378,104 @@ TEST_P(Killed, AtEveryChangeLeavesAWholeStateThatASecondRunFinishes) {
 
 INSTANTIATE_TEST_SUITE_P(Operations, Killed, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A restore killed before each of its changes: of the repair's backup, and
+// of the backup that restore made. Every file is then in exactly one place
+// (its place, the backup, or a restore's new backup), byte for byte, and no
+// log lies beside a database it does not belong to; a second run of the same
+// restore leaves the home as an uninterrupted one does, the backup gone.
+TEST(KilledRestore, LeavesEveryItemOnceAndASecondRunFinishes) {
+  std::map<std::string, std::string> env = kFixedClock;
+  env.insert({{"LANG", "C"}, {"TOLVI_WORD_PROC", fakeWordName("kr")}});
+  auto run = [&](const fs::path& home, std::vector<std::string> args, long stopAt) {
+    std::map<std::string, std::string> e = env;
+    e["HOME"] = home.string();
+    if (stopAt > 0) e["TOLVI_STOP_AT"] = std::to_string(stopAt);
+    args.insert(args.end(), {"--lang", "uz_latn"});
+    return runInstaller(args, e);
+  };
+  auto copy = [](const fs::path& from) {
+    fs::path home = scratchHome();
+    fs::copy(from, home, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    giveAway(home);
+    return home;
+  };
+  // The files that count: not a restore's list of the places it filled, not
+  // the index sqlite rewrites, not a fresh name a stopped write left.
+  auto items = [](const Tree& t) {
+    std::multiset<std::string> out;
+    for (const auto& [rel, bytes] : t)
+      if (!rel.ends_with("/restored.txt") && !rel.ends_with("Cache.db-shm") && !scratchName(rel)) out.insert(bytes);
+    return out;
+  };
+  auto home = [](const Tree& t) {
+    Tree out;
+    for (const auto& [rel, bytes] : t)
+      if (!inTrash(rel) && !rel.ends_with("Cache.db-shm")) out[rel] = bytes;
+    return out;
+  };
+  const std::string wal = kDb + "-wal";
+
+  // Each stage starts from the home the stage before left whole.
+  fs::path start = scratchHome();
+  traces(start);
+  giveAway(start);
+  Outcome r = run(start, {"--clean"}, 0);
+  ASSERT_EQ(r.code, 0) << r.out;
+  const std::string stamp = kTakenBackup.substr(0, kTakenBackup.size() - 1);
+  for (const std::string& backupRel : {stamp, stamp + "-2"}) {
+    SCOPED_TRACE("restoring ~/" + backupRel);
+    ASSERT_TRUE(fs::is_directory(start / backupRel));
+    const Tree before = files(start);
+    fs::path whole = copy(start);
+    r = run(whole, {"--restore", (whole / backupRel).string()}, 0);
+    ASSERT_EQ(r.code, 0) << r.out;
+    const Tree after = files(whole);
+    ASSERT_NE(home(after), home(before));
+    ASSERT_EQ(items(after), items(before));
+    ASSERT_TRUE(after.count(wal) || before.count(wal)) << "one of the two has the copy's log";
+
+    int points = 0;
+    for (long n = 1; n < 500; n++) {
+      SCOPED_TRACE("stopped before change " + std::to_string(n));
+      fs::path h = copy(start);
+      Outcome k = run(h, {"--restore", (h / backupRel).string()}, n);
+      if (k.signal == 0) {
+        EXPECT_EQ(k.code, 0) << k.out;
+        fs::remove_all(h);
+        break;
+      }
+      points++;
+      Tree now = files(h);
+      EXPECT_EQ(items(now), items(before)) << "an item lost or doubled";
+      for (const auto& [rel, bytes] : home(now))
+        EXPECT_TRUE((before.count(rel) && before.at(rel) == bytes) || (after.count(rel) && after.at(rel) == bytes))
+            << "neither the file before nor the one after: " << rel;
+      // sqlite never meets a log beside a database it does not belong to.
+      if (now.count(kDb) && now.count(wal)) {
+        const Tree& with = after.count(wal) ? after : before;
+        EXPECT_EQ(now.at(wal) == with.at(wal), now.at(kDb) == with.at(kDb)) << "a log beside another database";
+      }
+      if (fs::exists(h / backupRel)) {
+        Outcome again = run(h, {"--restore", (h / backupRel).string()}, 0);
+        EXPECT_EQ(again.code, 0) << again.out;
+      }
+      now = files(h);
+      EXPECT_EQ(home(now), home(after));
+      EXPECT_EQ(items(now), items(before));
+      EXPECT_FALSE(fs::exists(h / backupRel));
+      for (const auto& [rel, bytes] : now) EXPECT_FALSE(scratchName(rel)) << "left behind: " << rel;
+      fs::remove_all(h);
+      if (::testing::Test::HasFailure()) break;  // one stop's faults are enough to read
+    }
+    EXPECT_GE(points, 15);
+    std::printf("Restore of ~/%s: %d kill points\n", backupRel.c_str(), points);
+    fs::remove_all(start);
+    start = whole;
+    if (::testing::Test::HasFailure()) break;
+  }
+  fs::remove_all(start);
+}
 
 }  // namespace
 }  // namespace tolvi::e2e

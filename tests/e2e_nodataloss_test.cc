@@ -372,5 +372,88 @@ TEST(NoDataLoss, InstallRepairUninstallAccountForEveryFile) {
   EXPECT_EQ(after.count(kCaches + "fsCachedData/7D0E5F11-22B3-4E6A-8C0D-9A1B2C3D4E05"), 1u);
 }
 
+// The home as a restore compares it: every file and link outside the Trash
+// but sqlite's shared-memory index, which any reader rewrites.
+std::map<std::string, std::string> outsideTrash(const std::map<std::string, std::string>& t) {
+  std::map<std::string, std::string> out;
+  for (const auto& [rel, data] : t)
+    if (!rel.starts_with(".Trash/") && rel != kDb + "-shm") out[rel] = data;
+  return out;
+}
+
+std::vector<std::string> backupNames(const fs::path& home) {
+  std::vector<std::string> out;
+  for (const auto& e : fs::directory_iterator(home / ".Trash"))
+    if (e.path().filename().string().starts_with("Tolvimar-backup-")) out.push_back(e.path().filename());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+TEST(NoDataLoss, RestoreUndoesTheRepairAndARestoreOfThatUndoesTheRestore) {
+  HomeFolder folder;
+  const fs::path& home = folder.path;
+  giveAway(home);
+  const std::map<std::string, std::string> env = {{"HOME", home.string()},
+                                                  {"LANG", "C"},
+                                                  {"TOLVI_WORD_PROC", fakeWordName("nr")},
+                                                  {"TOLVI_NOW", "1767323045"},
+                                                  {"TZ", "UTC"}};
+  auto run = [&](std::vector<std::string> args) {
+    args.insert(args.end(), {"--lang", "uz_latn"});
+    return runInstaller(args, env);
+  };
+  // Installed before the traces are planted, with the fonts left as the
+  // installer wrote them: the repair's reinstall then writes the same bytes
+  // where they were, and all that differs is in its backup.
+  Outcome r = run({"--install", "--components", "word,font"});
+  ASSERT_EQ(r.code, 0) << r.out;
+  std::map<std::string, std::string> fonts;
+  for (const auto& [rel, data] : record(home))
+    if (rel.starts_with("Library/Fonts/")) fonts[rel] = data;
+  plantHome(home);
+  for (const auto& [rel, data] : fonts) testing::put(home / rel, data);
+  giveAway(home);
+  const auto before = record(home);
+  ASSERT_GT(before.count(kDb + "-wal"), 0u);
+
+  r = run({"--clean"});
+  ASSERT_EQ(r.code, 0) << r.out;
+  const auto repaired = record(home);
+  ASSERT_NE(outsideTrash(repaired), outsideTrash(before));
+  const auto repairBackups = backupNames(home);
+  ASSERT_EQ(repairBackups.size(), 1u);
+
+  // The dry run lists and touches nothing.
+  r = run({"--restore", "--dry-run"});
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_NE(r.out.find("  - ~/" + kWord + "Documents/wef/TolviUz.xml\n"), std::string::npos) << r.out;
+  EXPECT_EQ(record(home), repaired);
+
+  r = run({"--restore"});
+  ASSERT_EQ(r.code, 0) << r.out << r.err;
+  auto restored = record(home);
+  EXPECT_EQ(outsideTrash(restored), outsideTrash(before));
+  for (const auto& [rel, data] : outsideTrash(before))
+    if (!restored.count(rel) || restored.at(rel) != data) ADD_FAILURE() << "not given back: ~/" << rel;
+  // The repair's backup is emptied and gone; a new one holds what the repair
+  // installed (the add-in file, the purged database).
+  auto nowBackups = backupNames(home);
+  ASSERT_EQ(nowBackups.size(), 1u);
+  EXPECT_NE(nowBackups[0], repairBackups[0]);
+  const fs::path undo = home / ".Trash" / nowBackups[0];
+  EXPECT_EQ(testing::slurp(undo / kWord / "Documents/wef/TolviUz.xml"),
+            repaired.at(kWord + "Documents/wef/TolviUz.xml"));
+  EXPECT_EQ(testing::slurp(undo / kDb), repaired.at(kDb));
+
+  // Restoring that folder gives the repaired state again, the site's rows gone.
+  r = run({"--restore", undo.string()});
+  ASSERT_EQ(r.code, 0) << r.out << r.err;
+  EXPECT_EQ(outsideTrash(record(home)), outsideTrash(repaired));
+  EXPECT_FALSE(fs::exists(undo));
+  EXPECT_EQ(rows((home / kDb).string(),
+                 "request_key LIKE 'https://tolvimar.uz/%' OR request_key LIKE 'http://tolvimar.uz/%'"),
+            "\n");
+}
+
 }  // namespace
 }  // namespace tolvi::e2e

@@ -59,6 +59,8 @@ std::string parentOf(const std::string& path) {
 
 }  // namespace
 
+std::string backupStampNow() { return stampOf(cleanClock()); }
+
 std::vector<std::string> cleanSel(const std::vector<std::string>& sel) {
   std::vector<std::string> out = {"word", "font"};
   if (!sel.empty()) {

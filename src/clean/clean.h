@@ -14,6 +14,8 @@ int freshInstall(Setup& s, const std::vector<std::string>& sel, const WaitFn& wa
 int clean(Setup& s, bool dryRun, const WaitFn& wait);
 // The clock the repair's backup stamp comes from; tests replace it.
 extern std::function<std::time_t()> cleanClock;
+// The stamp (local YYYYMMDD-HHMMSS) a backup folder made now is named with.
+std::string backupStampNow();
 // After a failed reinstall: puts the old add-in file, moved to kept by the
 // repair (kept empty: the newest backup's copy), back in place when nothing
 // is there, and says so on a line.

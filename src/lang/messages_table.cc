@@ -101,6 +101,51 @@ extern const MessageRow kMessages[] = {
     {"cleanKept",
      "Тегилмади: ҳужжатларингиз, бошқа қўшимчалар ва сайтлар маълумотлари, Scheherazade New шрифти.",
      "Tegilmadi: hujjatlaringiz, boshqa qoʻshimchalar va saytlar maʼlumotlari, Scheherazade New shrifti."},
+    {"restoreWord",
+     "Word очиқ. Тиклашдан олдин уни тўлиқ ёпинг (%s). Сақланмаган ҳужжатларни аввал сақланг.",
+     "Word ochiq. Tiklashdan oldin uni toʻliq yoping (%s). Saqlanmagan hujjatlarni avval saqlang."},
+    {"restoreNone",
+     "Тиклаш учун заҳира топилмади: ~/.Trash ичида «Tolvimar-backup-…» папкаси йўқ.",
+     "Tiklash uchun zaxira topilmadi: ~/.Trash ichida «Tolvimar-backup-…» papkasi yoʻq."},
+    {"restoreNotBackup",
+     "Бу тузатиш заҳираси эмас (~/.Trash ичидаги «Tolvimar-backup-…» папкаси керак, ҳаволасиз): %s",
+     "Bu tuzatish zaxirasi emas (~/.Trash ichidagi «Tolvimar-backup-…» papkasi kerak, havolasiz): %s"},
+    {"restoreHead",
+     "Тиклаш: заҳирадаги нарсалар жойига қайтарилади (%s):",
+     "Tiklash: zaxiradagi narsalar joyiga qaytariladi (%s):"},
+    {"restoreDry",
+     "Тиклаш (синов, ҳеч нарса кўчирилмайди) — жойига қайтадиганлар (%s):",
+     "Tiklash (sinov, hech narsa koʻchirilmaydi) — joyiga qaytadiganlar (%s):"},
+    {"restoreAside",
+     "жойидаги нарса янги заҳирага олинади: %s",
+     "joyidagi narsa yangi zaxiraga olinadi: %s"},
+    {"restoreOutside",
+     "уй папкасидан ташқаридан олинган, заҳирада қолади: %s",
+     "uy papkasidan tashqaridan olingan, zaxirada qoladi: %s"},
+    {"restoreSpecial",
+     "оддий файл ҳам, папка ҳам эмас, тегилмади",
+     "oddiy fayl ham, papka ham emas, tegilmadi"},
+    {"restoreKindClash",
+     "жойида бошқа турдаги нарса турибди, тегилмади: %s",
+     "joyida boshqa turdagi narsa turibdi, tegilmadi: %s"},
+    {"restoreNoDb",
+     "%s нусхасисиз қайтарилмайди",
+     "%s nusxasisiz qaytarilmaydi"},
+    {"restoreBadLine",
+     "    ! рўйхатда тушунарсиз қатор, ўтказиб юборилди: %s",
+     "    ! roʻyxatda tushunarsiz qator, oʻtkazib yuborildi: %s"},
+    {"restoreDone",
+     "✓ %d та нарса жойига қайтарилди.",
+     "✓ %d ta narsa joyiga qaytarildi."},
+    {"restoreSetAside",
+     "Жойида турган нарсалар янги заҳирада (тиклашни ҳам шу билан ортга қайтариш мумкин): %s",
+     "Joyida turgan narsalar yangi zaxirada (tiklashni ham shu bilan ortga qaytarish mumkin): %s"},
+    {"restoreLeftIn",
+     "Қайтарилмаганлари заҳирада қолди: %s",
+     "Qaytarilmaganlari zaxirada qoldi: %s"},
+    {"restoreFailed",
+     "! Тиклаш бажарилмади: ҳеч нарса қайтарилмади (сабаблари юқорида).",
+     "! Tiklash bajarilmadi: hech narsa qaytarilmadi (sabablari yuqorida)."},
     {"choose",
      "Танланг [1]: ",
      "Tanlang [1]: "},
@@ -222,6 +267,8 @@ extern const MessageRow kMessages[] = {
      "  --uninstall     Word қўшимчаси ва кенгайтма папкаларини олиб ташлаш (шрифт қолади)\n"
      "  --clean         тузатиш (тоза ўрнатиш): қўшимча изларини заҳирага олиб, қайта ўрнатиш (Word ёпиқ бўлсин)\n"
      "  --clean --dry-run   фақат рўйхат: нима заҳирага олинарди\n"
+     "  --restore [ПАПКА]   тузатиш заҳирасини жойига қайтариш (одатда энг янгиси; Word ёпиқ бўлсин)\n"
+     "  --restore --dry-run   фақат рўйхат: нима қайтариларди, нима заҳирага олинарди\n"
      "  --status        нима ўрнатилган\n"
      "  --status --json   нима ўрнатилган, JSON шаклида (чиқиш коди: 0 ўрнатилган, 4 ўрнатилмаган, 5 эскирган)\n"
      "  --src ПАПКА     файлларни папкадан олиш (manifest.xml, fonts/ScheherazadeNew-*.ttf)\n"
@@ -236,6 +283,8 @@ extern const MessageRow kMessages[] = {
      "  --uninstall     Word qoʻshimchasi va kengaytma papkalarini olib tashlash (shrift qoladi)\n"
      "  --clean         tuzatish (toza oʻrnatish): qoʻshimcha izlarini zaxiraga olib, qayta oʻrnatish (Word yopiq boʻlsin)\n"
      "  --clean --dry-run   faqat roʻyxat: nima zaxiraga olinardi\n"
+     "  --restore [PAPKA]   tuzatish zaxirasini joyiga qaytarish (odatda eng yangisi; Word yopiq boʻlsin)\n"
+     "  --restore --dry-run   faqat roʻyxat: nima qaytarilardi, nima zaxiraga olinardi\n"
      "  --status        nima oʻrnatilgan\n"
      "  --status --json   nima oʻrnatilgan, JSON shaklida (chiqish kodi: 0 oʻrnatilgan, 4 oʻrnatilmagan, 5 eskirgan)\n"
      "  --src PAPKA     fayllarni papkadan olish (manifest.xml, fonts/ScheherazadeNew-*.ttf)\n"

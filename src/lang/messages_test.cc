@@ -120,7 +120,7 @@ TEST(Messages, TableIsWhole) {
     EXPECT_EQ(verbs(m.cyrillic), verbs(m.latin)) << m.key;
   }
   // The installer's texts, the consent line and the eight titles of the Mac menu bar.
-  EXPECT_EQ(keys.size(), 70u);
+  EXPECT_EQ(keys.size(), 85u);
 }
 
 }  // namespace

@@ -11,6 +11,9 @@ struct Def {
   std::string_view name;
   bool Options::*flag;
   std::string Options::*text;
+  // A switch whose value, when given, is a path: after "=", or the next
+  // argument unless that is an option.
+  std::string Options::*path = nullptr;
 };
 
 // The option set, in its defined order.
@@ -18,6 +21,7 @@ const std::array<Def, 13> kDefs = {{
     {"install", &Options::install, nullptr},
     {"uninstall", &Options::uninstall, nullptr},
     {"clean", &Options::clean, nullptr},
+    {"restore", &Options::restore, nullptr, &Options::restorePath},
     {"dry-run", &Options::dryRun, nullptr},
     {"status", &Options::status, nullptr},
     {"version", &Options::version, nullptr},
@@ -66,7 +70,11 @@ ParseResult parseOptions(const std::vector<std::string>& args, Options& opts) {
     for (const auto& d : kDefs)
       if (d.name == name) def = &d;
     if (!def) return res;
-    if (def->flag) {
+    if (def->path) {
+      opts.*(def->flag) = true;
+      if (!value && i < args.size() && !args[i].starts_with("-")) value = args[i++];
+      if (value) opts.*(def->path) = std::string(*value);
+    } else if (def->flag) {
       bool on = true;
       if (value) {
         auto b = parseBool(*value);

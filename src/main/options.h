@@ -12,6 +12,8 @@ struct Options {
   bool install = false;
   bool uninstall = false;
   bool clean = false;
+  bool restore = false;
+  std::string restorePath;  // --restore's folder; empty for the newest
   bool dryRun = false;
   bool status = false;
   bool json = false;  // with status: one JSON document for management tools

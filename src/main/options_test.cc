@@ -22,7 +22,8 @@ bool same(const Options& a, const Options& b) {
   return a.install == b.install && a.uninstall == b.uninstall && a.clean == b.clean &&
          a.dryRun == b.dryRun && a.status == b.status && a.version == b.version &&
          a.help == b.help && a.src == b.src && a.lang == b.lang && a.components == b.components &&
-         a.gui == b.gui && a.json == b.json;
+         a.gui == b.gui && a.json == b.json && a.restore == b.restore &&
+         a.restorePath == b.restorePath;
 }
 
 TEST(Options, Table) {
@@ -50,6 +51,20 @@ TEST(Options, Table) {
       {{"--install", "now"}, true, {"now"}, with([](Options& o) { o.install = true; })},
       {{"-", "--install"}, true, {"-", "--install"}, {}},
       {{"--", "--install"}, true, {"--install"}, {}},
+      // --restore takes a folder only when one follows, never an option.
+      {{"--restore"}, true, {}, with([](Options& o) { o.restore = true; })},
+      {{"--restore", "--dry-run"}, true, {}, with([](Options& o) { o.restore = o.dryRun = true; })},
+      {{"--restore", "/t/B", "--dry-run"},
+       true,
+       {},
+       with([](Options& o) {
+         o.restore = o.dryRun = true;
+         o.restorePath = "/t/B";
+       })},
+      {{"--restore=-x", "y"}, true, {"y"}, with([](Options& o) {
+         o.restore = true;
+         o.restorePath = "-x";
+       })},
       {{"--components", "word, font", "--dry-run"},
        true,
        {},

@@ -8,6 +8,7 @@
 #include "base/paths.h"
 #include "base/site.h"
 #include "clean/clean.h"
+#include "clean/restore.h"
 #include "components/selection.h"
 #include "components/status_doc.h"
 #include "core/status.h"
@@ -73,8 +74,9 @@ int run(const std::string& argv0, std::vector<std::string> args, int in, Writer&
     println(out, T("help", {baseName(argv0)}));
     return 0;
   }
-  if (opts.dryRun) opts.clean = true;
-  int actions = opts.install + opts.uninstall + opts.clean + opts.status + opts.version;
+  // --dry-run alone is the repair's; with --restore it is the restore's.
+  if (opts.dryRun && !opts.restore) opts.clean = true;
+  int actions = opts.install + opts.uninstall + opts.clean + opts.restore + opts.status + opts.version;
   if (actions > 1 || (opts.json && !opts.status)) {
     println(out, T("badArgs"));
     return 3;
@@ -104,6 +106,7 @@ int run(const std::string& argv0, std::vector<std::string> args, int in, Writer&
   if (opts.uninstall) return uninstallSel(s, s.sel);
   if (opts.clean) return clean(s, opts.dryRun, waitFn());
   if (opts.status && opts.json) return statusJson(s, out);
+  if (opts.restore) return restoreBackup(s, opts.restorePath, opts.dryRun, waitFn());
   if (opts.status) {
     for (const auto& l : statusLines(s, status())) s.line(l);
     std::string newer = newerSetup(s, std::chrono::seconds(3));

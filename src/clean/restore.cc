@@ -1,0 +1,475 @@
+#include "clean/restore.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <dirent.h>
+#include <optional>
+#include <set>
+#include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+#include "base/crash_point.h"
+#include "base/files.h"
+#include "base/paths.h"
+#include "base/visible.h"
+#include "clean/clean.h"
+#include "lang/messages.h"
+#include "leftovers/stash.h"
+#include "sys_darwin/places.h"
+#include "sys_darwin/trash.h"
+#include "sys_darwin/user.h"
+#include "sys_darwin/word.h"
+
+namespace tolvi {
+namespace {
+
+// At the top of a restore's own backup folder: the places its restore filled
+// where nothing stood, one home-relative path a line, so that restoring that
+// folder takes them out again.
+constexpr std::string_view kListName = "restored.txt";
+// Where the repair puts what came from outside the home; nothing is written there.
+constexpr std::string_view kOutside = "_";
+// The URL cache database and the companions sqlite pairs with it.
+constexpr const char* kDbParts[] = {"-wal", "-shm", ""};
+
+enum class Kind { None, Dir, Plain, Special, Unknown };
+
+Kind kindOf(const std::string& path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return errno == ENOENT ? Kind::None : Kind::Unknown;
+  if (S_ISDIR(st.st_mode)) return Kind::Dir;
+  // A link is moved as the entry it is, never followed.
+  if (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) return Kind::Plain;
+  return Kind::Special;
+}
+
+std::string parentOf(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? "." : path.substr(0, slash);
+}
+
+std::vector<std::string> entriesOf(const std::string& dir) {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (struct dirent* e = readdir(d)) {
+      std::string_view n = e->d_name;
+      if (n != "." && n != "..") names.emplace_back(n);
+    }
+    closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A line of the list file: a path may hold any byte but NUL.
+std::string escapeLine(std::string_view rel) {
+  std::string out;
+  for (char c : rel) {
+    if (c == '\\') out += "\\\\";
+    else if (c == '\n') out += "\\n";
+    else if (c == '\r') out += "\\r";
+    else out += c;
+  }
+  return out;
+}
+
+std::optional<std::string> unescapeLine(std::string_view line) {
+  std::string out;
+  for (size_t i = 0; i < line.size(); i++) {
+    if (line[i] != '\\') {
+      out += line[i];
+      continue;
+    }
+    if (++i == line.size()) return std::nullopt;
+    if (line[i] == '\\') out += '\\';
+    else if (line[i] == 'n') out += '\n';
+    else if (line[i] == 'r') out += '\r';
+    else return std::nullopt;
+  }
+  return out;
+}
+
+// A place the list may name: below home, never home itself, never the Trash.
+bool listedPlace(const std::string& rel) {
+  return !rel.empty() && rel == cleanPath(rel) && !rel.starts_with("/") && rel != "." &&
+         rel != ".." && !rel.starts_with("../") && rel != ".Trash" && !rel.starts_with(".Trash/");
+}
+
+// One change of a restore: from (in the backup) back to its place to; with
+// from empty, what stands at to moves into the new backup.
+struct Step {
+  std::string rel;   // to, relative to home
+  std::string from;  // empty: a take-out
+  std::string to;
+};
+
+struct Plan {
+  std::vector<Step> steps;
+  std::vector<std::string> left;     // lines for what stays in the backup
+  std::vector<std::string> fill;     // rels of places that nothing holds now
+  std::vector<std::string> outside;  // items from outside home, kept
+  bool listFile = false;             // the backup holds a list of earlier restored places
+  bool listKept = false;             // that list stays: it could not be read whole
+  bool failed = false;
+};
+
+std::string linkLine(const Error& e, const std::string& home) {
+  return e.link.empty() ? e.text : T("cleanLink", {pretty(e.link, home)});
+}
+
+class Planner {
+ public:
+  Planner(std::string home, std::string backup) : home_(std::move(home)), backup_(std::move(backup)) {
+    auto rel = relPath(home_, parentOf(wordCacheDb()));
+    if (rel && !rel->starts_with("..")) caches_ = *rel;
+  }
+
+  Plan make() {
+    takeOuts();
+    for (const auto& name : entriesOf(backup_)) {
+      if (name == kListName && kindOf(joinPath(backup_, name)) == Kind::Plain) continue;
+      if (name == kOutside) {
+        outsideItems();
+        continue;
+      }
+      walk(name);
+    }
+    return std::move(plan_);
+  }
+
+ private:
+  void takeOuts() {
+    std::string list = joinPath(backup_, std::string(kListName));
+    if (kindOf(list) != Kind::Plain) return;
+    plan_.listFile = true;
+    auto data = readFile(list);
+    if (!data) {
+      leave(list, data.error().text);
+      plan_.listKept = true;
+      return;
+    }
+    size_t pos = 0;
+    while (pos < data->size()) {
+      size_t nl = data->find('\n', pos);
+      if (nl == std::string::npos) nl = data->size();
+      std::string_view line = std::string_view(*data).substr(pos, nl - pos);
+      pos = nl + 1;
+      if (line.empty()) continue;
+      auto rel = unescapeLine(line);
+      if (!rel || !listedPlace(*rel)) {
+        plan_.left.push_back(visible(T("restoreBadLine", {std::string(line)})));
+        plan_.failed = true;
+        plan_.listKept = true;
+        continue;
+      }
+      std::string to = joinPath(home_, *rel);
+      if (kindOf(to) != Kind::None) plan_.steps.push_back({*rel, "", to});
+    }
+  }
+
+  void outsideItems() {
+    std::string top = joinPath(backup_, std::string(kOutside));
+    if (kindOf(top) != Kind::Dir) {
+      plan_.outside.push_back(top);
+      return;
+    }
+    // The outermost entries, each listed once.
+    for (const auto& name : entriesOf(top)) plan_.outside.push_back(joinPath(top, name));
+  }
+
+  void leave(const std::string& from, const std::string& why) {
+    plan_.left.push_back(visible("    ! " + pretty(from, home_) + ": " + why));
+    plan_.failed = true;
+  }
+
+  void back(const std::string& rel, const std::string& from) {
+    std::string to = joinPath(home_, rel);
+    Kind was = kindOf(from), is = kindOf(to);
+    if (was == Kind::Special) return leave(from, T("restoreSpecial"));
+    if (is == Kind::Special || is == Kind::Unknown || (is != Kind::None && is != was))
+      return leave(from, T("restoreKindClash", {pretty(to, home_)}));
+    if (is == Kind::None) plan_.fill.push_back(rel);
+    plan_.steps.push_back({rel, from, to});
+  }
+
+  // The backup's entry rel and, where both hold a folder, what lies below it.
+  void walk(const std::string& top) {
+    std::vector<std::string> stack = {top};
+    while (!stack.empty()) {
+      std::string rel = stack.back();
+      stack.pop_back();
+      std::string from = joinPath(backup_, rel);
+      Kind was = kindOf(from);
+      bool onWay = !caches_.empty() && caches_.starts_with(rel + "/");
+      if (was == Kind::Dir && !caches_.empty() && rel == caches_) {
+        cacheFolder(from);
+        continue;
+      }
+      if (was == Kind::Dir && (onWay || kindOf(joinPath(home_, rel)) == Kind::Dir)) {
+        auto names = entriesOf(from);
+        // Reversed onto the stack, so that items come out in name order.
+        for (auto it = names.rbegin(); it != names.rend(); ++it) stack.push_back(rel + "/" + *it);
+        continue;
+      }
+      back(rel, from);
+    }
+  }
+
+  // The purge's copies of the URL cache: the database with its companions as
+  // one group, every other file a body that belongs in fsCachedData.
+  void cacheFolder(const std::string& from) {
+    std::string live = joinPath(home_, caches_);
+    const std::string db = baseName(wordCacheDb());
+    bool hasDb = kindOf(joinPath(from, db)) == Kind::Plain;
+    for (const auto& name : entriesOf(from)) {
+      bool part = false;
+      for (const char* suffix : kDbParts) part = part || name == db + suffix;
+      if (part) {
+        if (!hasDb) leave(joinPath(from, name), T("restoreNoDb", {db}));
+        continue;
+      }
+      if (name == "fsCachedData") {
+        walk(caches_ + "/" + name);
+        continue;
+      }
+      back(caches_ + "/fsCachedData/" + name, joinPath(from, name));
+    }
+    if (!hasDb) return;
+    // sqlite must never pair a log with another database: with a database in
+    // place, all of its companions move aside before any copy goes back. The
+    // database goes back last, so that a run stopped half way leaves a log
+    // without a database, which the next run can tell is the backup's own.
+    if (kindOf(joinPath(live, db)) != Kind::None) {
+      for (const char* suffix : kDbParts) {
+        std::string rel = caches_ + "/" + db + suffix;
+        if (kindOf(joinPath(home_, rel)) != Kind::None) plan_.steps.push_back({rel, "", joinPath(home_, rel)});
+      }
+      for (const char* suffix : kDbParts) {
+        std::string copy = joinPath(from, db + suffix);
+        if (kindOf(copy) == Kind::None) continue;
+        std::string rel = caches_ + "/" + db + suffix;
+        if (kindOf(joinPath(home_, rel)) == Kind::None && *suffix) plan_.fill.push_back(rel);
+        plan_.steps.push_back({rel, copy, joinPath(home_, rel)});
+      }
+      return;
+    }
+    for (const char* suffix : kDbParts) {
+      std::string copy = joinPath(from, db + suffix);
+      if (kindOf(copy) != Kind::None) back(caches_ + "/" + db + suffix, copy);
+    }
+  }
+
+  std::string home_, backup_, caches_;
+  Plan plan_;
+};
+
+// The backup folder named by path, checked; none when it is not a repair's.
+std::optional<std::string> backupAt(const std::string& path, const std::string& home) {
+  std::string given = path;
+  if (!given.starts_with("/")) {
+    char cwd[PATH_MAX];
+    if (!getcwd(cwd, sizeof cwd)) return std::nullopt;
+    given = joinPath(cwd, given);
+  }
+  given = cleanPath(given);
+  std::string name = baseName(given);
+  if (!name.starts_with(kBackupPrefix) || kindOf(given) != Kind::Dir) return std::nullopt;
+  std::string trash = joinPath(home, ".Trash");
+  std::string backup = trash + "/" + name;
+  if (checkNoLinks(backup, home)) return std::nullopt;
+  // No link on the way as the user named it either; home itself may lie
+  // behind the system's own.
+  if (checkNoLinks(given, given.starts_with(home + "/") ? home : "/")) return std::nullopt;
+  // The same folder by its real path, whichever way the user named it.
+  char* a = realpath(given.c_str(), nullptr);
+  char* b = realpath(backup.c_str(), nullptr);
+  bool same = a && b && std::string_view(a) == std::string_view(b);
+  std::free(a);
+  std::free(b);
+  if (!same) return std::nullopt;
+  return backup;
+}
+
+}  // namespace
+
+std::string newestBackup() {
+  std::string trash = joinPath(home(), ".Trash");
+  if (checkNoLinks(trash, home())) return "";
+  std::vector<std::string> names;
+  for (const auto& name : entriesOf(trash))
+    if (name.starts_with(kBackupPrefix) && kindOf(trash + "/" + name) == Kind::Dir) names.push_back(name);
+  // By stamp, then by the number a later run of one stamp adds.
+  auto key = [](const std::string& name) {
+    std::string_view rest = std::string_view(name).substr(kBackupPrefix.size());
+    std::string_view stamp = rest.substr(0, std::min<size_t>(rest.size(), 15));
+    long n = rest.size() > 16 && rest[15] == '-' ? std::atol(std::string(rest.substr(16)).c_str()) : 1;
+    return std::pair(std::string(stamp), n);
+  };
+  auto newest = std::max_element(names.begin(), names.end(),
+                                 [&](const std::string& a, const std::string& b) { return key(a) < key(b); });
+  return newest == names.end() ? "" : trash + "/" + *newest;
+}
+
+int restoreBackup(Setup& s, const std::string& path, bool dryRun, const WaitFn& wait) {
+  if (isRoot()) {
+    s.line(T("errRoot"));
+    return 1;
+  }
+  const std::string home = tolvi::home();
+  std::string backup;
+  if (path.empty()) {
+    backup = newestBackup();
+    if (backup.empty()) {
+      s.line(T("restoreNone"));
+      return 1;
+    }
+  } else if (auto at = backupAt(path, home)) {
+    backup = *at;
+  } else {
+    s.line(visible(T("restoreNotBackup", {path})));
+    return 3;
+  }
+  if (!dryRun && checkWordRunning()) {
+    s.line(T("restoreWord", {"Cmd+Q"}));
+    if (!wait || !wait()) {
+      s.line(T("cleanCancel"));
+      return 1;
+    }
+  }
+  auto say = [&](const std::string& text) { s.line(visible(text)); };
+  Plan plan = Planner(home, backup).make();
+  say(T(dryRun ? "restoreDry" : "restoreHead", {pretty(backup, home)}));
+
+  // An item from outside home, by the place it came from.
+  auto outsideLines = [&] {
+    std::string top = joinPath(backup, std::string(kOutside));
+    for (const auto& o : plan.outside) {
+      auto rel = relPath(top, o);
+      say("  " + T("restoreOutside", {rel && *rel != "." ? "/" + *rel : pretty(o, home)}));
+    }
+  };
+  if (dryRun) {
+    std::set<std::string> shown;  // a database's place is both emptied and filled
+    for (const auto& st : plan.steps) {
+      if (!st.from.empty()) say("  - " + pretty(st.to, home));
+      if ((st.from.empty() || kindOf(st.to) != Kind::None) && shown.insert(st.to).second)
+        say("    " + T("restoreAside", {pretty(st.to, home)}));
+    }
+    outsideLines();
+    for (const auto& l : plan.left) s.line(l);
+    if (plan.steps.empty() && plan.left.empty()) say("  " + T("cleanNone"));
+    return 0;
+  }
+
+  int failed = plan.failed ? 1 : 0, returned = 0, aside = 0;
+  std::string fresh;  // this run's own backup folder, for what stands in the way
+  auto fail = [&](const std::string& text) {
+    say("    ! " + text);
+    failed++;
+  };
+  // A run stopped while writing its list left the fresh file in its own
+  // folder, which no later run writes again.
+  std::string trash = parentOf(backup);
+  for (const auto& name : entriesOf(trash))
+    if (name.starts_with(kBackupPrefix) && kindOf(trash + "/" + name) == Kind::Dir)
+      removeStaleTemps(trash + "/" + name + "/" + std::string(kListName));
+  auto reserved = reserveBackup(cleanPlaces(backupStampNow()).backup, home);
+  if (!reserved) {
+    fail(linkLine(reserved.error(), home));
+    say(T("restoreFailed"));
+    return 1;
+  }
+  fresh = *reserved;
+  // Written before the moves it names: a run stopped after them still leaves
+  // a folder whose restore takes them out again.
+  if (!plan.fill.empty()) {
+    std::string list;
+    for (const auto& rel : plan.fill) list += escapeLine(rel) + "\n";
+    crashPoint();
+    if (auto err = writeFileSafe(joinPath(fresh, std::string(kListName)), list, 0600, fresh)) {
+      fail(err->text);
+      dropIfEmpty(fresh);
+      say(T("restoreFailed"));
+      return 1;
+    }
+  }
+  auto setAside = [&](const std::string& to) {
+    crashPoint();
+    auto moved = stash(to, home, fresh);
+    if (!moved) {
+      fail(pretty(to, home) + ": " + linkLine(moved.error(), home));
+      return false;
+    }
+    aside++;
+    return true;
+  };
+  bool takeOutsDone = !plan.listKept;
+  for (const auto& st : plan.steps) {
+    if (st.from.empty()) {
+      if (kindOf(st.to) == Kind::None) continue;  // a run before took it out
+      say("  " + T("restoreAside", {pretty(st.to, home)}));
+      if (!setAside(st.to)) takeOutsDone = false;
+      continue;
+    }
+    say("  - " + pretty(st.to, home));
+    std::string dir = parentOf(st.to);
+    if (auto err = checkNoLinks(dir, home)) {
+      fail(linkLine(*err, home));
+      continue;
+    }
+    if (auto err = checkNoLinks(parentOf(st.from), backup)) {
+      fail(linkLine(*err, home));
+      continue;
+    }
+    Kind was = kindOf(st.from), is = kindOf(st.to);
+    if (was == Kind::None) continue;  // gone from the backup since it was planned
+    if (is != Kind::None) {
+      if (is != was || is == Kind::Dir) {
+        fail(T("restoreKindClash", {pretty(st.to, home)}));
+        continue;
+      }
+      say("    " + T("restoreAside", {pretty(st.to, home)}));
+      if (!setAside(st.to)) continue;
+    }
+    if (kindOf(dir) == Kind::None) {
+      crashPoint();
+      if (auto err = makeDirs(dir, 0700)) {
+        fail(err->text);
+        continue;
+      }
+      if (auto err = checkNoLinks(dir, home)) {
+        fail(linkLine(*err, home));
+        continue;
+      }
+    }
+    crashPoint();
+    if (renameNoReplace(st.from, st.to) != 0) {
+      fail(sysError("rename", st.from + " " + st.to, errno).text);
+      continue;
+    }
+    syncDir(dir);
+    returned++;
+  }
+  if (plan.listFile && takeOutsDone) {
+    crashPoint();
+    unlink(joinPath(backup, std::string(kListName)).c_str());
+  }
+  outsideLines();
+  for (const auto& l : plan.left) s.line(l);
+  bool backupGone = dropIfEmpty(backup);
+  bool freshKept = !dropIfEmpty(fresh);
+  if (freshKept) s.lastBackup = fresh;
+
+  if (returned > 0 || aside > 0) say(T("restoreDone", {returned}));
+  else if (failed == 0 && plan.outside.empty()) say("  " + T("cleanNone"));
+  if (freshKept) say(T("restoreSetAside", {pretty(fresh, home)}));
+  if (!backupGone) say(T("restoreLeftIn", {pretty(backup, home)}));
+  if (failed > 0 && returned == 0 && aside == 0) say(T("restoreFailed"));
+  return failed > 0 ? 1 : 0;
+}
+
+}  // namespace tolvi
