@@ -11,6 +11,7 @@
 #include "base/build_info.h"
 #include "base/site.h"
 #include "clean/clean.h"
+#include "clean/restore.h"
 #include "components/extensions.h"
 #include "components/snapshot.h"
 #include "core/update.h"
@@ -190,6 +191,17 @@ void Gui::preview() {
   }).detach();
 }
 
+void Gui::restorePreview() {
+  Setup c = copyShared();
+  std::thread([self = shared_from_this(), c = std::move(c)]() mutable {
+    auto text = std::make_shared<StringWriter>();
+    c.out = text;
+    // Only the folder this window's repair made: the page offers nothing else.
+    if (!c.lastBackup.empty()) restoreBackup(c, c.lastBackup, true, {});
+    self->emit({{"type", "restorePreview"}, {"text", text->text()}});
+  }).detach();
+}
+
 Status Gui::run(const std::string& action, const std::vector<std::string>& ids) {
   std::lock_guard<std::mutex> lock(mu_);
   if (busy_) return Error{"busy"};
@@ -215,6 +227,7 @@ void Gui::operate(Setup c, const std::string& action, const std::vector<std::str
   c.out = std::make_shared<LineWriter>(
       [self](const std::string& line) { self->emit({{"type", "log"}, {"text", line}}); });
   c.sel = ids;
+  std::string from = std::move(c.lastBackup);  // what "restore" puts back
   c.lastBackup.clear();
   c.step = [self](int n, int total, const std::string& text) {
     self->emit({{"type", "step"}, {"n", n}, {"total", total}, {"text", text}});
@@ -223,9 +236,11 @@ void Gui::operate(Setup c, const std::string& action, const std::vector<std::str
   if (action == "install" || action == "update") code = freshInstall(c, ids, waitFn());
   else if (action == "clean") code = clean(c, false, waitFn());
   else if (action == "uninstall") code = uninstallSel(c, ids);
+  else if (action == "restore" && !from.empty()) code = restoreBackup(c, from, false, waitFn());
   {
     std::lock_guard<std::mutex> lock(mu_);
-    s_.lastBackup = c.lastBackup;
+    // A failed or cancelled restore leaves its folder in the Trash, to try again.
+    s_.lastBackup = action == "restore" && code != 0 ? from : c.lastBackup;
     busy_ = false;
   }
   emit({{"type", "done"}, {"action", action}, {"code", code}, {"backup", c.lastBackup}});
@@ -300,6 +315,7 @@ void Gui::bindAll() {
   bind("tolviExtPage", typed<std::string>([](const std::string& id) { openExtPage(id); }));
   bind("tolviReveal", typed<std::string>([this](const std::string& what) { reveal(what); }));
   bind("tolviQuit", typed<>([this] { w_.Terminate(); }));
+  bind("tolviRestorePreview", typed<>([this] { restorePreview(); }));
 }
 
 void Gui::loop() {

@@ -14,6 +14,7 @@
 
 #include "base/seam.h"
 #include "base/test_env.h"
+#include "clean/restore.h"
 #include "components/extensions.h"
 #include "lang/messages.h"
 #include "sys_darwin/opener.h"
@@ -190,13 +191,14 @@ class WindowTest : public GuiTest {
   int rc_ = -1;
 };
 
-TEST_F(WindowTest, BindsTheElevenFunctionsInOrderAndLoadsThePage) {
+TEST_F(WindowTest, BindsTheTwelveFunctionsInOrderAndLoadsThePage) {
   view_.call("tolviQuit");
   quit();
   EXPECT_EQ(view_.names,
             (std::vector<std::string>{"tolviInfo", "tolviState", "tolviCheck", "tolviPreview",
                                       "tolviRun", "tolviAnswer", "tolviLang", "tolviOpen",
-                                      "tolviExtPage", "tolviReveal", "tolviQuit"}));
+                                      "tolviExtPage", "tolviReveal", "tolviQuit",
+                                      "tolviRestorePreview"}));
   EXPECT_EQ(view_.html, page());
   EXPECT_EQ(view_.destroyed, 1);
   EXPECT_EQ(rc_, 0);
@@ -340,6 +342,66 @@ TEST_F(WindowTest, CheckAndPreviewEachSendOneEvent) {
       EXPECT_EQ(e["setup"], "");
     }
   }
+}
+
+// Putting back the folder of the window's last repair: its listing, then the
+// operation, with the Word question as the repair has it.
+class RestoreTest : public WindowTest {
+ protected:
+  RestoreTest() {
+    testing::put(backup_ + "/Library/Caches/com.example/x", "kept");
+    s_.lastBackup = backup_;
+  }
+  // What the restore says it would put back, asked directly.
+  std::string listing() {
+    Setup c = s_;
+    auto text = std::make_shared<StringWriter>();
+    c.out = text;
+    restoreBackup(c, backup_, true, {});
+    return text->text();
+  }
+  std::string backup_ = home_ / ".Trash/Tolvimar-backup-20260101-000000";
+};
+
+TEST_F(RestoreTest, PreviewListsTheLastBackup) {
+  std::string want = listing();
+  ASSERT_NE(want, "");
+  view_.call("tolviRestorePreview");
+  ASSERT_TRUE(view_.waitFor("restorePreview"));
+  for (const auto& e : view_.events())
+    if (e["type"] == "restorePreview") EXPECT_EQ(e["text"], want);
+}
+
+TEST_F(RestoreTest, WithoutABackupThereIsNothingToListOrPutBack) {
+  s_.lastBackup.clear();  // the window made no backup: an older one is not offered
+  view_.call("tolviRestorePreview");
+  ASSERT_TRUE(view_.waitFor("restorePreview"));
+  EXPECT_EQ(view_.events().front()["text"], "");
+  ASSERT_EQ(view_.call("tolviRun", {"restore", json::array()}), json(nullptr));
+  ASSERT_TRUE(view_.waitFor("done"));
+  EXPECT_EQ(done(), (json{{"type", "done"}, {"action", "restore"}, {"code", 3}, {"backup", ""}}));
+}
+
+TEST_F(RestoreTest, ARunPutsBackAndForgetsTheFolder) {
+  ASSERT_EQ(view_.call("tolviRun", {"restore", json::array()}), json(nullptr));
+  ASSERT_TRUE(view_.waitFor("done"));
+  EXPECT_EQ(done(), (json{{"type", "done"}, {"action", "restore"}, {"code", 0}, {"backup", ""}}));
+  OpenerSpy opener;
+  view_.call("tolviReveal", {"backup"});  // gone back: nothing left to show
+  EXPECT_TRUE(opener.calls.empty());
+}
+
+TEST_F(RestoreTest, CancelAtTheWordQuestionKeepsTheFolderOnOffer) {
+  word_.running = true;
+  ASSERT_EQ(view_.call("tolviRun", {"restore", json::array()}), json(nullptr));
+  ASSERT_TRUE(view_.waitFor("wordOpen"));
+  view_.call("tolviAnswer", {false});
+  ASSERT_TRUE(view_.waitFor("done"));
+  EXPECT_EQ(done()["code"], 1);
+  EXPECT_TRUE(std::filesystem::exists(backup_ + "/Library/Caches/com.example/x"));
+  OpenerSpy opener;
+  view_.call("tolviReveal", {"backup"});
+  EXPECT_EQ(opener.calls, (std::vector<std::vector<std::string>>{{"-R", backup_}}));
 }
 
 // The Word question, asked by an operation's wait function.
