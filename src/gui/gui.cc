@@ -196,8 +196,8 @@ void Gui::restorePreview() {
   std::thread([self = shared_from_this(), c = std::move(c)]() mutable {
     auto text = std::make_shared<StringWriter>();
     c.out = text;
-    // Only the folder this window's repair made: the page offers nothing else.
-    if (!c.lastBackup.empty()) restoreBackup(c, c.lastBackup, true, {});
+    // The folder this window's repair made; without one (TOLVI_AUTORUN) the newest.
+    restoreBackup(c, c.lastBackup, true, {});
     self->emit({{"type", "restorePreview"}, {"text", text->text()}});
   }).detach();
 }
@@ -236,7 +236,7 @@ void Gui::operate(Setup c, const std::string& action, const std::vector<std::str
   if (action == "install" || action == "update") code = freshInstall(c, ids, waitFn());
   else if (action == "clean") code = clean(c, false, waitFn());
   else if (action == "uninstall") code = uninstallSel(c, ids);
-  else if (action == "restore" && !from.empty()) code = restoreBackup(c, from, false, waitFn());
+  else if (action == "restore") code = restoreBackup(c, from, false, waitFn());
   {
     std::lock_guard<std::mutex> lock(mu_);
     // A failed or cancelled restore leaves its folder in the Trash, to try again.

@@ -86,8 +86,8 @@ class Gui : public std::enable_shared_from_this<Gui> {
   nlohmann::json state() const;
   void check();
   void preview();
-  // What putting back the folder of this window's last repair would do, as a
-  // "restorePreview" event.
+  // What putting back the folder of this window's last repair (none: the
+  // newest) would do, as a "restorePreview" event.
   void restorePreview();
   // Starts an operation ("restore": puts the last repair's backup back); "busy" while one runs.
   Status run(const std::string& action, const std::vector<std::string>& ids);

@@ -372,11 +372,17 @@ TEST_F(RestoreTest, PreviewListsTheLastBackup) {
     if (e["type"] == "restorePreview") EXPECT_EQ(e["text"], want);
 }
 
-TEST_F(RestoreTest, WithoutABackupThereIsNothingToListOrPutBack) {
-  s_.lastBackup.clear();  // the window made no backup: an older one is not offered
+TEST_F(RestoreTest, WithoutABackupOfItsOwnTheWindowMeansTheNewest) {
+  std::string want = listing();
+  s_.lastBackup.clear();  // started for the put-back alone (TOLVI_AUTORUN)
   view_.call("tolviRestorePreview");
   ASSERT_TRUE(view_.waitFor("restorePreview"));
-  EXPECT_EQ(view_.events().front()["text"], "");
+  EXPECT_EQ(view_.events().front()["text"], want);
+}
+
+TEST_F(RestoreTest, NoBackupAnywhereIsABadCommand) {
+  s_.lastBackup.clear();
+  std::filesystem::remove_all(backup_);
   ASSERT_EQ(view_.call("tolviRun", {"restore", json::array()}), json(nullptr));
   ASSERT_TRUE(view_.waitFor("done"));
   EXPECT_EQ(done(), (json{{"type", "done"}, {"action", "restore"}, {"code", 3}, {"backup", ""}}));

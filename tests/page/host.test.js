@@ -208,6 +208,22 @@ test('put back: the backup card asks, lists what goes back, then runs the restor
   });
 });
 
+test('autorun restore: the question is asked and answered once its listing is there', async () => {
+  await withHost({ info: { autorun: 'restore' } }, async (page, h) => {
+    assert.equal(await page.locator('main h1').innerText(), 'Zaxirani joyiga qaytarish');
+    assert.deepEqual(await h.calls('tolviRun'), []);
+    await h.send({ type: 'restorePreview', text: '  - ~/Library/Caches/x' });
+    assert.deepEqual(await h.calls('tolviRun'), [['tolviRun', 'restore', []]]);
+    assert.equal(await page.locator('main h1').innerText(), 'Qaytarilmoqda…');
+  });
+  // Nothing to put back: the question stays, unanswered.
+  await withHost({ info: { autorun: 'restore' } }, async (page, h) => {
+    await h.send({ type: 'restorePreview', text: '' });
+    assert.deepEqual(await h.calls('tolviRun'), []);
+    assert.equal(await page.locator('main h1').innerText(), 'Zaxirani joyiga qaytarish');
+  });
+});
+
 test('operation text reaches the page as text, never as markup', async () => {
   await withHost({}, async (page, h) => {
     const evil = '<img src=x onerror="window.pwned=1">&amp;"';
