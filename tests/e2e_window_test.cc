@@ -156,7 +156,7 @@ TEST(WindowE2E, AutorunRestoreListsAndPutsBack) {
   {
     testing::ScopedEnv env("HOME", home);
     auto text = std::make_shared<StringWriter>();
-    Setup s = newSetup("", text);
+    tolvi::Setup s = newSetup("", text);
     restoreBackup(s, "", true, {});
     listing = text->text();
   }

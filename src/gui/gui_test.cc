@@ -354,7 +354,7 @@ class RestoreTest : public WindowTest {
   }
   // What the restore says it would put back, asked directly.
   std::string listing() {
-    Setup c = s_;
+    tolvi::Setup c = s_;
     auto text = std::make_shared<StringWriter>();
     c.out = text;
     restoreBackup(c, backup_, true, {});
@@ -368,8 +368,11 @@ TEST_F(RestoreTest, PreviewListsTheLastBackup) {
   ASSERT_NE(want, "");
   view_.call("tolviRestorePreview");
   ASSERT_TRUE(view_.waitFor("restorePreview"));
-  for (const auto& e : view_.events())
-    if (e["type"] == "restorePreview") EXPECT_EQ(e["text"], want);
+  for (const auto& e : view_.events()) {
+    if (e["type"] == "restorePreview") {
+      EXPECT_EQ(e["text"], want);
+    }
+  }
 }
 
 TEST_F(RestoreTest, WithoutABackupOfItsOwnTheWindowMeansTheNewest) {
@@ -377,19 +380,24 @@ TEST_F(RestoreTest, WithoutABackupOfItsOwnTheWindowMeansTheNewest) {
   s_.lastBackup.clear();  // started for the put-back alone (TOLVI_AUTORUN)
   view_.call("tolviRestorePreview");
   ASSERT_TRUE(view_.waitFor("restorePreview"));
-  EXPECT_EQ(view_.events().front()["text"], want);
+  for (const auto& e : view_.events()) {
+    if (e["type"] == "restorePreview") {
+      EXPECT_EQ(e["text"], want);
+    }
+  }
+  EXPECT_EQ(view_.count("restorePreview"), 1u) << ::testing::PrintToString(view_.events());
 }
 
 TEST_F(RestoreTest, NoBackupAnywhereIsABadCommand) {
   s_.lastBackup.clear();
   std::filesystem::remove_all(backup_);
-  ASSERT_EQ(view_.call("tolviRun", {"restore", json::array()}), json(nullptr));
+  ASSERT_TRUE(view_.call("tolviRun", {"restore", json::array()}));
   ASSERT_TRUE(view_.waitFor("done"));
   EXPECT_EQ(done(), (json{{"type", "done"}, {"action", "restore"}, {"code", 3}, {"backup", ""}}));
 }
 
 TEST_F(RestoreTest, ARunPutsBackAndForgetsTheFolder) {
-  ASSERT_EQ(view_.call("tolviRun", {"restore", json::array()}), json(nullptr));
+  ASSERT_TRUE(view_.call("tolviRun", {"restore", json::array()}));
   ASSERT_TRUE(view_.waitFor("done"));
   EXPECT_EQ(done(), (json{{"type", "done"}, {"action", "restore"}, {"code", 0}, {"backup", ""}}));
   OpenerSpy opener;
@@ -399,7 +407,7 @@ TEST_F(RestoreTest, ARunPutsBackAndForgetsTheFolder) {
 
 TEST_F(RestoreTest, CancelAtTheWordQuestionKeepsTheFolderOnOffer) {
   word_.running = true;
-  ASSERT_EQ(view_.call("tolviRun", {"restore", json::array()}), json(nullptr));
+  ASSERT_TRUE(view_.call("tolviRun", {"restore", json::array()}));
   ASSERT_TRUE(view_.waitFor("wordOpen"));
   view_.call("tolviAnswer", {false});
   ASSERT_TRUE(view_.waitFor("done"));
