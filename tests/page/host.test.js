@@ -216,11 +216,14 @@ test('autorun restore: the question is asked and answered once its listing is th
     assert.deepEqual(await h.calls('tolviRun'), [['tolviRun', 'restore', []]]);
     assert.equal(await page.locator('main h1').innerText(), 'Qaytarilmoqda…');
   });
-  // Nothing to put back: the question stays, unanswered.
+  // Nothing to put back: the question stays, unanswered, and "back" leads home.
   await withHost({ info: { autorun: 'restore' } }, async (page, h) => {
     await h.send({ type: 'restorePreview', text: '' });
     assert.deepEqual(await h.calls('tolviRun'), []);
     assert.equal(await page.locator('main h1').innerText(), 'Zaxirani joyiga qaytarish');
+    await h.click('redone');
+    await page.waitForSelector('main .tiles');
+    assert.equal(await page.locator('main h1').innerText(), 'Assalomu alaykum!');
   });
 });
 
