@@ -212,6 +212,35 @@ TEST_F(Menu, OtherAnswersEndAtOnce) {
   EXPECT_FALSE(fs::exists(addin()));
 }
 
+// The put-back entry comes only with a repair's backup in the Trash, under a
+// number of its own; without one, "4" is like any other unknown answer.
+TEST_F(Menu, FourPutsBackOnlyWhenABackupExists) {
+  const std::string kMenuWithRestore =
+      "\n  [1] Oʻrnatish\n  [2] Oʻchirish\n  [3] Tuzatish (toza oʻrnatish)\n"
+      "  [4] Zaxirani joyiga qaytarish\n  [0] Chiqish\n\nTanlang [1]: ";
+  struct Case {
+    const char* name;
+    bool backup;
+  };
+  for (const Case& c : {Case{"without a backup", false}, Case{"with a backup", true}}) {
+    SCOPED_TRACE(c.name);
+    home_ = fakeHome();
+    if (c.backup)
+      testing::put(home_ / ".Trash/Tolvimar-backup-20260101-000000/Library/Caches/x", "kept");
+    auto t = start();
+    ASSERT_TRUE(t->expect(c.backup ? kMenuWithRestore : kMenu)) << t->out();
+    EXPECT_EQ(t->count("[4]"), c.backup ? 1 : 0);
+    t->type("4\n");
+    if (c.backup) {
+      ASSERT_TRUE(t->expect(kPause)) << t->out();
+      t->type("\n");
+    }
+    EXPECT_EQ(t->finish(), 0) << t->out();
+    EXPECT_EQ(t->count(kPause), c.backup ? 1 : 0) << t->out();
+  }
+  EXPECT_FALSE(fs::exists(addin()));
+}
+
 TEST_F(Menu, TwoUninstallsTheDefaultSet) {
   testing::put(addin(), "add-in");
   auto t = start({"--components", "font"});

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <nlohmann/json.hpp>
 
+#include "base/test_env.h"
+#include "clean/restore.h"
 #include "e2e_util.h"
 #include "lang/messages.h"
 
@@ -135,6 +138,59 @@ TEST(WindowE2E, AutorunInstallShowsTheWindowAndInstalls) {
   EXPECT_TRUE(fs::exists(home + "/Library/Containers/com.microsoft.Word/Data/Documents/wef/TolviUz.xml"));
   EXPECT_TRUE(fs::exists(home + "/Library/Fonts/ScheherazadeNew-Regular.ttf"));
   EXPECT_TRUE(fs::exists(home + "/Library/Fonts/ScheherazadeNew-Bold.ttf"));
+}
+
+// The put-back through the page: TOLVI_AUTORUN "restore" opens its question,
+// which lists what the restore says would go back, and presses its button.
+TEST(WindowE2E, AutorunRestoreListsAndPutsBack) {
+  const char* display = std::getenv("DISPLAY");
+  if (!display || !*display) GTEST_SKIP() << "no display";
+  std::string home = e2e::fakeHome(), bin = e2e::fakeHome();
+  struct Gone {
+    std::string dir;
+    ~Gone() { std::error_code ec; std::filesystem::remove_all(dir, ec); }
+  } binGone{bin}, homeGone{home};
+  testing::put(home + "/.Trash/Tolvimar-backup-20260101-000000/Library/Caches/com.example/x", "kept");
+  e2e::giveAway(home);
+  std::string listing;
+  {
+    testing::ScopedEnv env("HOME", home);
+    auto text = std::make_shared<StringWriter>();
+    tolvi::Setup s = newSetup("", text);
+    restoreBackup(s, "", true, {});
+    listing = text->text();
+  }
+  ASSERT_NE(listing, "");
+  Started app(copiedInstaller(bin), {{"HOME", home},
+               {"DISPLAY", display},
+               {"TOLVI_AUTORUN", "restore"},
+               {"TOLVI_DEBUG", "1"},
+               {"TOLVI_LANG", "uz_latn"},
+               {"TOLVI_WORD_PROC", "tolvi-no-such-word"}});
+  ASSERT_TRUE(app.started());
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+  std::vector<std::string> types;
+  json preview, done;
+  std::string trace;
+  while (auto l = app.line(deadline)) {
+    trace += *l + "\n";
+    if (l->empty() || (*l)[0] != '{') continue;
+    json e = json::parse(*l, nullptr, false);
+    if (e.is_discarded()) continue;
+    types.push_back(e.value("type", ""));
+    if (e["type"] == "restorePreview") preview = e;
+    if (e["type"] == "done") {
+      done = e;
+      break;
+    }
+  }
+  ASSERT_FALSE(preview.is_null()) << trace;
+  EXPECT_EQ(preview["text"], listing);
+  ASSERT_FALSE(done.is_null()) << trace;
+  EXPECT_EQ(done, (json{{"type", "done"}, {"action", "restore"}, {"code", 0}, {"backup", ""}})) << trace;
+  // The question came first: nothing ran before its listing was there.
+  auto at = [&](const char* type) { return std::find(types.begin(), types.end(), type) - types.begin(); };
+  EXPECT_LT(at("restorePreview"), std::min(at("log"), at("done"))) << trace;
 }
 
 TEST(WindowE2E, WithoutADisplayTheMenuTakesOver) {

@@ -6,5 +6,5 @@ if(NOT TOLVI_XVFB)
 endif()
 add_test(NAME window_xvfb
   COMMAND ${CMAKE_SOURCE_DIR}/scripts/with_display.sh
-          $<TARGET_FILE:tolvi_tests> --gtest_filter=WindowE2E.AutorunInstallShowsTheWindowAndInstalls)
-set_tests_properties(window_xvfb PROPERTIES TIMEOUT 600 LABELS window)
+          $<TARGET_FILE:tolvi_tests> --gtest_filter=WindowE2E.AutorunInstallShowsTheWindowAndInstalls:WindowE2E.AutorunRestoreListsAndPutsBack)
+set_tests_properties(window_xvfb PROPERTIES TIMEOUT 900 LABELS window)

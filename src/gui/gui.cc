@@ -11,6 +11,7 @@
 #include "base/build_info.h"
 #include "base/site.h"
 #include "clean/clean.h"
+#include "clean/restore.h"
 #include "components/extensions.h"
 #include "components/snapshot.h"
 #include "core/update.h"
@@ -238,6 +239,17 @@ void Gui::preview() {
   });
 }
 
+void Gui::restorePreview() {
+  Setup c = copyShared();
+  (void)tasks_.start([self = shared_from_this(), c = std::move(c)]() mutable {
+    auto text = std::make_shared<StringWriter>();
+    c.out = text;
+    // The folder this window's repair made; without one (TOLVI_AUTORUN) the newest.
+    restoreBackup(c, c.lastBackup, true, {});
+    self->emit({{"type", "restorePreview"}, {"text", text->text()}});
+  });
+}
+
 Status Gui::run(const std::string& action, const std::vector<std::string>& ids) {
   std::lock_guard<std::mutex> lock(mu_);
   if (busy_) return Error{"busy"};
@@ -261,6 +273,7 @@ void Gui::operate(Setup c, const std::string& action, const std::vector<std::str
   c.out = std::make_shared<LineWriter>(
       [self](const std::string& line) { self->emit({{"type", "log"}, {"text", line}}); });
   c.sel = ids;
+  std::string from = std::move(c.lastBackup);  // what "restore" puts back
   c.lastBackup.clear();
   c.step = [self](int n, int total, const std::string& text) {
     self->emit({{"type", "step"}, {"n", n}, {"total", total}, {"text", text}});
@@ -269,9 +282,11 @@ void Gui::operate(Setup c, const std::string& action, const std::vector<std::str
   if (action == "install" || action == "update") code = freshInstall(c, ids, waitFn());
   else if (action == "clean") code = clean(c, false, waitFn());
   else if (action == "uninstall") code = uninstallSel(c, ids);
+  else if (action == "restore") code = restoreBackup(c, from, false, waitFn());
   {
     std::lock_guard<std::mutex> lock(mu_);
-    s_.lastBackup = c.lastBackup;
+    // A failed or cancelled restore leaves its folder in the Trash, to try again.
+    s_.lastBackup = action == "restore" && code != 0 ? from : c.lastBackup;
     busy_ = false;
   }
   emit({{"type", "done"}, {"action", action}, {"code", code}, {"backup", c.lastBackup}});
@@ -346,6 +361,7 @@ void Gui::bindAll() {
   bind("tolviExtPage", typed<std::string>([](const std::string& id) { openExtPage(id); }));
   bind("tolviReveal", typed<std::string>([this](const std::string& what) { reveal(what); }));
   bind("tolviQuit", typed<>([this] { w_.Terminate(); }));
+  bind("tolviRestorePreview", typed<>([this] { restorePreview(); }));
 }
 
 void Gui::loop() {

@@ -100,7 +100,7 @@ class Gui : public std::enable_shared_from_this<Gui> {
   // s is the entry point's record: read here, and lastBackup written under mu.
   Gui(Setup& s, View& w) : s_(s), w_(w) {}
 
-  // Binds the page's eleven functions, in the page's order.
+  // Binds the page's twelve functions, in the page's order.
   void bindAll();
   // Loads the page and runs the window until it is closed.
   void loop();
@@ -113,7 +113,10 @@ class Gui : public std::enable_shared_from_this<Gui> {
   nlohmann::json state() const;
   void check();
   void preview();
-  // Starts an operation; "busy" while one runs.
+  // What putting back the folder of this window's last repair (none: the
+  // newest) would do, as a "restorePreview" event.
+  void restorePreview();
+  // Starts an operation ("restore": puts the last repair's backup back); "busy" while one runs.
   Status run(const std::string& action, const std::vector<std::string>& ids);
   void answer(bool goOn) { ans_.offer(goOn); }
   void open(const std::string& url) const;

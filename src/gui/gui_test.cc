@@ -15,6 +15,7 @@
 
 #include "base/seam.h"
 #include "base/test_env.h"
+#include "clean/restore.h"
 #include "components/extensions.h"
 #include "lang/messages.h"
 #include "sys_darwin/opener.h"
@@ -195,13 +196,14 @@ class WindowTest : public GuiTest {
   int rc_ = -1;
 };
 
-TEST_F(WindowTest, BindsTheElevenFunctionsInOrderAndLoadsThePage) {
+TEST_F(WindowTest, BindsTheTwelveFunctionsInOrderAndLoadsThePage) {
   view_.call("tolviQuit");
   quit();
   EXPECT_EQ(view_.names,
             (std::vector<std::string>{"tolviInfo", "tolviState", "tolviCheck", "tolviPreview",
                                       "tolviRun", "tolviAnswer", "tolviLang", "tolviOpen",
-                                      "tolviExtPage", "tolviReveal", "tolviQuit"}));
+                                      "tolviExtPage", "tolviReveal", "tolviQuit",
+                                      "tolviRestorePreview"}));
   EXPECT_EQ(view_.html, page());
   EXPECT_EQ(view_.destroyed, 1);
   EXPECT_EQ(rc_, 0);
@@ -410,6 +412,80 @@ TEST_F(GuiTest, NoTaskOutlivesTheWindow) {
   // Each task holds a copy of the record, and with it the record's writer.
   EXPECT_EQ(out_.use_count(), 2) << "a task still runs";
   EXPECT_EQ(view.destroyed, 1);
+}
+
+// Putting back the folder of the window's last repair: its listing, then the
+// operation, with the Word question as the repair has it.
+class RestoreTest : public WindowTest {
+ protected:
+  RestoreTest() {
+    testing::put(backup_ + "/Library/Caches/com.example/x", "kept");
+    s_.lastBackup = backup_;
+  }
+  // What the restore says it would put back, asked directly.
+  std::string listing() {
+    tolvi::Setup c = s_;
+    auto text = std::make_shared<StringWriter>();
+    c.out = text;
+    restoreBackup(c, backup_, true, {});
+    return text->text();
+  }
+  std::string backup_ = home_ / ".Trash/Tolvimar-backup-20260101-000000";
+};
+
+TEST_F(RestoreTest, PreviewListsTheLastBackup) {
+  std::string want = listing();
+  ASSERT_NE(want, "");
+  view_.call("tolviRestorePreview");
+  ASSERT_TRUE(view_.waitFor("restorePreview"));
+  for (const auto& e : view_.events()) {
+    if (e["type"] == "restorePreview") {
+      EXPECT_EQ(e["text"], want);
+    }
+  }
+}
+
+TEST_F(RestoreTest, WithoutABackupOfItsOwnTheWindowMeansTheNewest) {
+  std::string want = listing();
+  s_.lastBackup.clear();  // started for the put-back alone (TOLVI_AUTORUN)
+  view_.call("tolviRestorePreview");
+  ASSERT_TRUE(view_.waitFor("restorePreview"));
+  for (const auto& e : view_.events()) {
+    if (e["type"] == "restorePreview") {
+      EXPECT_EQ(e["text"], want);
+    }
+  }
+  EXPECT_EQ(view_.count("restorePreview"), 1u) << ::testing::PrintToString(view_.events());
+}
+
+TEST_F(RestoreTest, NoBackupAnywhereIsABadCommand) {
+  s_.lastBackup.clear();
+  std::filesystem::remove_all(backup_);
+  ASSERT_TRUE(view_.call("tolviRun", {"restore", json::array()}));
+  ASSERT_TRUE(view_.waitFor("done"));
+  EXPECT_EQ(done(), (json{{"type", "done"}, {"action", "restore"}, {"code", 3}, {"backup", ""}}));
+}
+
+TEST_F(RestoreTest, ARunPutsBackAndForgetsTheFolder) {
+  ASSERT_TRUE(view_.call("tolviRun", {"restore", json::array()}));
+  ASSERT_TRUE(view_.waitFor("done"));
+  EXPECT_EQ(done(), (json{{"type", "done"}, {"action", "restore"}, {"code", 0}, {"backup", ""}}));
+  OpenerSpy opener;
+  view_.call("tolviReveal", {"backup"});  // gone back: nothing left to show
+  EXPECT_TRUE(opener.calls.empty());
+}
+
+TEST_F(RestoreTest, CancelAtTheWordQuestionKeepsTheFolderOnOffer) {
+  word_.running = true;
+  ASSERT_TRUE(view_.call("tolviRun", {"restore", json::array()}));
+  ASSERT_TRUE(view_.waitFor("wordOpen"));
+  view_.call("tolviAnswer", {false});
+  ASSERT_TRUE(view_.waitFor("done"));
+  EXPECT_EQ(done()["code"], 1);
+  EXPECT_TRUE(std::filesystem::exists(backup_ + "/Library/Caches/com.example/x"));
+  OpenerSpy opener;
+  view_.call("tolviReveal", {"backup"});
+  EXPECT_EQ(opener.calls, (std::vector<std::vector<std::string>>{{"-R", backup_}}));
 }
 
 // The Word question, asked by an operation's wait function.

@@ -119,8 +119,8 @@ TEST(Messages, TableIsWhole) {
     };
     EXPECT_EQ(verbs(m.cyrillic), verbs(m.latin)) << m.key;
   }
-  // The installer's texts, the consent line and the eight titles of the Mac menu bar.
-  EXPECT_EQ(keys.size(), 85u);
+  // The installer's texts, the consent line, the eight titles of the Mac menu bar and the menu's put-back entry.
+  EXPECT_EQ(keys.size(), 86u);
 }
 
 }  // namespace

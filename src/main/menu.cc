@@ -4,6 +4,7 @@
 
 #include "base/ascii.h"
 #include "clean/clean.h"
+#include "clean/restore.h"
 #include "core/status.h"
 #include "core/update.h"
 #include "install/install.h"
@@ -33,8 +34,11 @@ int consoleMenu(Setup& s, LineReader& in, Writer& out) {
   for (const auto& l : statusLines(s, status())) out.write(l + "\n");
   std::string newer = newerSetup(s, std::chrono::seconds(2));
   if (!newer.empty()) out.write(T("newer", {newer, s.site}) + "\n");
-  out.write(format("\n  [1] %s\n  [2] %s\n  [3] %s\n  [0] %s\n\n%s",
-                   {T("btnInstall"), T("btnUninst"), T("menuClean"), T("btnExit"), T("choose")}));
+  // Put back only when a repair left a backup; it takes the next free number.
+  bool canRestore = !newestBackup().empty();
+  std::string restore = canRestore ? format("  [4] %s\n", {T("menuRestore")}) : "";
+  out.write(format("\n  [1] %s\n  [2] %s\n  [3] %s\n%s  [0] %s\n\n%s",
+                   {T("btnInstall"), T("btnUninst"), T("menuClean"), restore, T("btnExit"), T("choose")}));
   std::string line;
   LineReader::Got got = in.readLine(line);
   out.write("\n");
@@ -46,6 +50,7 @@ int consoleMenu(Setup& s, LineReader& in, Writer& out) {
   if (answer.empty() || answer == "1") code = freshInstall(s, s.sel, waitWordConsole(in, out));
   else if (answer == "2") code = uninstall(s);
   else if (answer == "3") code = clean(s, false, waitWordConsole(in, out));
+  else if (answer == "4" && canRestore) code = restoreBackup(s, "", false, waitWordConsole(in, out));
   else return 0;
   out.write("\n" + T("pressEnter"));
   in.readLine(line);

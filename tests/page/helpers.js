@@ -32,7 +32,7 @@ function hostStub(cfg) {
     tolviRun: () => { if (window.hostBusy) throw new Error('busy'); return null; },
   };
   for (const name of ['tolviInfo', 'tolviState', 'tolviCheck', 'tolviPreview', 'tolviRun', 'tolviAnswer',
-    'tolviLang', 'tolviOpen', 'tolviExtPage', 'tolviReveal', 'tolviQuit']) {
+    'tolviLang', 'tolviOpen', 'tolviExtPage', 'tolviReveal', 'tolviQuit', 'tolviRestorePreview']) {
     window[name] = (...args) => {
       window.calls.push([name, ...JSON.parse(JSON.stringify(args))]);
       return new Promise((resolve, reject) => {

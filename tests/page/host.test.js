@@ -162,6 +162,71 @@ test('done: hints, browser cards, backup and retry follow the code', async () =>
   });
 });
 
+test('put back: the backup card asks, lists what goes back, then runs the restore', async () => {
+  const BACKUP = '/Users/u/.Trash/Tolvimar-backup-20261214-093000';
+  await withHost({ state: INSTALLED }, async (page, h) => {
+    await h.click('clean');
+    await h.click('goclean');
+    await h.send({ type: 'done', action: 'clean', code: 0, backup: BACKUP });
+    await page.waitForSelector('main .stamp');
+    assert.equal(await page.locator('main [data-act="restore"]').innerText(), 'Joyiga qaytarish');
+    await h.click('restore');
+    assert.equal(await page.locator('main h1').innerText(), 'Zaxirani joyiga qaytarish');
+    assert.match(await page.locator('main details .log').innerText(), /Qidirilmoqda…/);
+    assert.equal(await page.locator('main [data-act="gorestore"]').isDisabled(), true);
+    // Back to the result and in again: the listing is asked for each time.
+    await h.click('redone');
+    await page.waitForSelector('main .stamp');
+    await h.click('restore');
+    assert.deepEqual(await h.calls('tolviRestorePreview'), [['tolviRestorePreview'], ['tolviRestorePreview']]);
+    await h.send({ type: 'restorePreview', text: '  - ~/Library/Caches/x\n  - ~/wef/TolviUz.xml\n' });
+    assert.equal(await page.locator('main details .log').innerText(), '  - ~/Library/Caches/x\n  - ~/wef/TolviUz.xml');
+    await h.click('gorestore');
+    assert.deepEqual((await h.calls('tolviRun')).slice(-1), [['tolviRun', 'restore', []]]);
+    assert.equal(await page.locator('main h1').innerText(), 'Qaytarilmoqda…');
+    await h.send({ type: 'wordOpen' });
+    assert.match(await page.locator('main .note').innerText(), /qaytarish shundan keyin boshlanadi/);
+    await h.click('ans1');
+    await h.send({ type: 'log', text: '  - ~/Library/Caches/x' });
+    await h.send({ type: 'done', action: 'restore', code: 0, backup: '' });
+    await page.waitForSelector('main .stamp');
+    const text = await h.text();
+    assert.equal(await page.locator('main h1').innerText(), 'Joyiga qaytarildi');
+    assert.match(text, /toʻliq yoping \(Cmd\+Q\)/);
+    assert.doesNotMatch(text, /Zaxirani koʻrsatish|Joyiga qaytarish|Google Chrome/);
+  });
+  // An empty listing: nothing to put back, and no way to start it; the texts follow the script.
+  await withHost({ state: INSTALLED, info: { lang: 'uz' } }, async (page, h) => {
+    await h.send({ type: 'done', action: 'clean', code: 2, backup: BACKUP });
+    await page.waitForSelector('main .stamp');
+    await h.click('restore');
+    await h.send({ type: 'restorePreview', text: '' });
+    assert.equal(await page.locator('main details .log').innerText(), 'Заҳирада қайтариладиган нарса йўқ.');
+    assert.equal(await page.locator('main [data-act="gorestore"]').isDisabled(), true);
+    await page.click('header [data-lang="uz_new"]');
+    assert.equal(await page.locator('main h1').innerText(), 'Zaxirani joyiga qaytariş');
+  });
+});
+
+test('autorun restore: the question is asked and answered once its listing is there', async () => {
+  await withHost({ info: { autorun: 'restore' } }, async (page, h) => {
+    assert.equal(await page.locator('main h1').innerText(), 'Zaxirani joyiga qaytarish');
+    assert.deepEqual(await h.calls('tolviRun'), []);
+    await h.send({ type: 'restorePreview', text: '  - ~/Library/Caches/x' });
+    assert.deepEqual(await h.calls('tolviRun'), [['tolviRun', 'restore', []]]);
+    assert.equal(await page.locator('main h1').innerText(), 'Qaytarilmoqda…');
+  });
+  // Nothing to put back: the question stays, unanswered, and "back" leads home.
+  await withHost({ info: { autorun: 'restore' } }, async (page, h) => {
+    await h.send({ type: 'restorePreview', text: '' });
+    assert.deepEqual(await h.calls('tolviRun'), []);
+    assert.equal(await page.locator('main h1').innerText(), 'Zaxirani joyiga qaytarish');
+    await h.click('redone');
+    await page.waitForSelector('main .tiles');
+    assert.equal(await page.locator('main h1').innerText(), 'Assalomu alaykum!');
+  });
+});
+
 test('operation text reaches the page as text, never as markup', async () => {
   await withHost({}, async (page, h) => {
     const evil = '<img src=x onerror="window.pwned=1">&amp;"';
@@ -310,5 +375,8 @@ test('screens the host drives pass axe in both themes', async () => {
     await h.send({ type: 'done', action: 'install', code: 1, backup: '/x' });
     await page.waitForSelector('main .stamp');
     await both(page, 'failed run');
+    await h.click('restore');
+    await h.send({ type: 'restorePreview', text: '  - ~/Library/Caches/x' });
+    await both(page, 'put-back question');
   });
 });

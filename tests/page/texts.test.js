@@ -15,7 +15,8 @@ const KEYS = [
   'wordOpenNote', 'goClean', 'rmTitle', 'rmLead', 'rmWord', 'rmWordD', 'rmWordDw', 'rmExt', 'rmFf', 'rmExtD',
   'notInst', 'rmNote', 'goRemove', 'runInstall', 'runUpdate', 'runClean', 'runRemove', 'runLead', 'cancel',
   'cont', 'doneOk', 'donePart', 'doneBad', 'doneRm', 'nWord1', 'nWord2', 'nWord3', 'nRm', 'bSteps',
-  'ffSteps', 'bPage', 'bFolder', 'backup', 'showBackup', 'badLead', 'details', 'home', 'close', 'retry'
+  'ffSteps', 'bPage', 'bFolder', 'backup', 'showBackup', 'putBack', 'badLead', 'details', 'home', 'close',
+  'retry', 'rsTitle', 'rsLead', 'rsList', 'rsNone', 'rsWordNote', 'goRestore', 'runRestore', 'doneRs'
 ];
 
 let br;
