@@ -17,7 +17,7 @@ struct Def {
 };
 
 // The option set, in its defined order.
-const std::array<Def, 13> kDefs = {{
+const std::array<Def, 14> kDefs = {{
     {"install", &Options::install, nullptr},
     {"uninstall", &Options::uninstall, nullptr},
     {"clean", &Options::clean, nullptr},
