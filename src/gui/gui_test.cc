@@ -11,6 +11,8 @@
 #include <future>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <pwd.h>
 #include <thread>
 
 #include "base/seam.h"
@@ -421,7 +423,18 @@ class RestoreTest : public WindowTest {
   RestoreTest() {
     testing::put(backup_ + "/Library/Caches/com.example/x", "kept");
     s_.lastBackup = backup_;
+    // The restore refuses the superuser: the home and all in it are the
+    // stand-in user's, who then runs the window's tasks.
+    if (geteuid() == 0)
+      if (struct passwd* pw = getpwnam("nobody")) {
+        std::error_code ec;
+        for (auto it = std::filesystem::recursive_directory_iterator(home_.path(), ec);
+             !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+          EXPECT_EQ(lchown(it->path().c_str(), pw->pw_uid, pw->pw_gid), 0) << it->path();
+      }
+    user_.emplace(home_.path());
   }
+  ~RestoreTest() override { quit(); }  // the window's tasks end before the ids come back
   // What the restore says it would put back, asked directly.
   std::string listing() {
     tolvi::Setup c = s_;
@@ -431,6 +444,7 @@ class RestoreTest : public WindowTest {
     return text->text();
   }
   std::string backup_ = home_ / ".Trash/Tolvimar-backup-20260101-000000";
+  std::optional<testing::AsUser> user_;
 };
 
 TEST_F(RestoreTest, PreviewListsTheLastBackup) {
@@ -458,21 +472,31 @@ TEST_F(RestoreTest, WithoutABackupOfItsOwnTheWindowMeansTheNewest) {
   EXPECT_EQ(view_.count("restorePreview"), 1u) << ::testing::PrintToString(view_.events());
 }
 
-TEST_F(RestoreTest, NoBackupAnywhereIsABadCommand) {
+// Nothing to put back is a failure the page reports, not a bad command.
+TEST_F(RestoreTest, NoBackupAnywhereFails) {
   s_.lastBackup.clear();
   std::filesystem::remove_all(backup_);
   ASSERT_TRUE(view_.call("tolviRun", {"restore", json::array()}));
   ASSERT_TRUE(view_.waitFor("done"));
-  EXPECT_EQ(done(), (json{{"type", "done"}, {"action", "restore"}, {"code", 3}, {"backup", ""}}));
+  EXPECT_EQ(done(), (json{{"type", "done"}, {"action", "restore"}, {"code", 1}, {"backup", ""}}));
 }
 
-TEST_F(RestoreTest, ARunPutsBackAndForgetsTheFolder) {
+// The folder put back is gone; the one the restore made (which would undo
+// it) is what the window offers next.
+TEST_F(RestoreTest, ARunPutsBackAndOffersItsOwnUndo) {
   ASSERT_TRUE(view_.call("tolviRun", {"restore", json::array()}));
   ASSERT_TRUE(view_.waitFor("done"));
-  EXPECT_EQ(done(), (json{{"type", "done"}, {"action", "restore"}, {"code", 0}, {"backup", ""}}));
+  json d = done();
+  EXPECT_EQ(d["code"], 0) << d;
+  EXPECT_EQ(testing::slurp(home_ / "Library/Caches/com.example/x"), "kept");
+  EXPECT_FALSE(std::filesystem::exists(backup_));
+  std::string undo = d["backup"];
+  EXPECT_NE(undo, backup_);
+  EXPECT_EQ(std::filesystem::path(undo).parent_path(), home_ / ".Trash");
+  EXPECT_TRUE(std::filesystem::is_directory(undo)) << undo;
   OpenerSpy opener;
-  view_.call("tolviReveal", {"backup"});  // gone back: nothing left to show
-  EXPECT_TRUE(opener.calls.empty());
+  view_.call("tolviReveal", {"backup"});
+  EXPECT_EQ(opener.calls, (std::vector<std::vector<std::string>>{{"-R", undo}}));
 }
 
 TEST_F(RestoreTest, CancelAtTheWordQuestionKeepsTheFolderOnOffer) {
