@@ -40,14 +40,15 @@ fi
 
 # The colours are the window page's own (src/page.html, which shows them
 # without this sheet too): the custom properties of its light set and of its
-# pinned dark set, in the page's order.
+# pinned dark set, in the page's order. The highlight colour, which the page
+# does not use, is the sheet's own; it follows --accent-soft.
 page=$root/src/page.html
-colours() {  # colours SELECTOR
-  awk -v rule="$1 {" '$0 == rule {on = 1; next} on && /^}/ {exit}
-                      on && /^ *--/ {sub(/^ */, "  "); print}' "$page"
+colours() {  # colours SELECTOR HIGHLIGHT
+  awk -v rule="$1 {" -v hl="$2" '$0 == rule {on = 1; next} on && /^}/ {exit}
+    on && /^ *--/ {sub(/^ */, "  "); print; if ($1 == "--accent-soft:") print "  --hl: " hl ";"}' "$page"
 }
-light=$(colours ':root')
-dark=$(colours '[data-theme=dark]')
+light=$(colours ':root' '#f5e2b0')
+dark=$(colours '[data-theme=dark]' '#4a3b1c')
 [[ -n $light && -n $dark ]] || { echo "make-brand: no palette in $page" >&2; exit 1; }
 
 # The tokens after the faces: fonts, corners, spacing and colours, then the

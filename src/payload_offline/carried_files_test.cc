@@ -6,6 +6,7 @@
 #include <cctype>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -156,13 +157,15 @@ Palette pagePalette() {
     ADD_FAILURE() << "no embed/page.html";
     return p;
   }
-  size_t from = page->find("<style>"), to = page->find("</style>");
+  const std::string_view open = "<style>";
+  size_t from = page->find(open), to = page->find("</style>");
   if (from == std::string_view::npos || to == std::string_view::npos) {
     ADD_FAILURE() << "no style sheet in the page";
     return p;
   }
+  from += open.size();
   std::map<std::string, std::string> system;
-  for (const Rule& r : rules(page->substr(from + 7, to - from - 7))) {
+  for (const Rule& r : rules(page->substr(from, to - from))) {
     if (r.prelude == ":root") p.light = colours(r.body);
     if (r.prelude == "[data-theme=dark]") p.dark = colours(r.body);
     if (r.prelude == "@media (prefers-color-scheme: dark)") {
@@ -236,18 +239,28 @@ TEST_F(BrandCss, LightTokensThenDarkSetForBothSelectors) {
   EXPECT_NE(ui.find("-apple-system"), std::string::npos) << ui;
   light.erase("--ui-font");
 
-  // The window lays the sheet over the page's own palette: the colours are
-  // the page's, or the window would look other than the page alone.
+  auto inner = rules(rules_[3].body);
+  ASSERT_EQ(inner.size(), 1u);
+  EXPECT_EQ(inner[0].prelude, ":root:not([data-theme])");
+  auto system = declarations(inner[0].body);
+  auto pinned = declarations(rules_[4].body);
+
+  // The sheet's own highlight colour, one for each theme.
+  const std::regex hex("#[0-9a-f]{6}");
+  EXPECT_TRUE(std::regex_match(light["--hl"], hex)) << light["--hl"];
+  EXPECT_TRUE(std::regex_match(pinned["--hl"], hex)) << pinned["--hl"];
+  EXPECT_EQ(system["--hl"], pinned["--hl"]);
+  EXPECT_NE(light["--hl"], pinned["--hl"]);
+  for (auto* set : {&light, &system, &pinned}) set->erase("--hl");
+
+  // The window lays the sheet over the page's own palette: the other colours
+  // are the page's, or the window would look other than the page alone.
   const Palette page = pagePalette();
   auto want = kTokens;
   want.insert(page.light.begin(), page.light.end());
   EXPECT_EQ(light, want);
-
-  auto inner = rules(rules_[3].body);
-  ASSERT_EQ(inner.size(), 1u);
-  EXPECT_EQ(inner[0].prelude, ":root:not([data-theme])");
-  EXPECT_EQ(declarations(inner[0].body), page.dark);
-  EXPECT_EQ(declarations(rules_[4].body), page.dark);
+  EXPECT_EQ(system, page.dark);
+  EXPECT_EQ(pinned, page.dark);
 }
 
 }  // namespace
