@@ -1,6 +1,10 @@
 # The browser extension packages: one set of sources in extension/, packed
 # twice with the manifest of each browser, and carried in the payload tree.
 
+# The packer, run at build time, needs libzip, and so every build does: the
+# installer carries its output. The installer itself never links libzip (a Mac
+# has none); besides the packer only the tests do.
+pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
 add_executable(packzip scripts/packzip.cc)
 target_link_libraries(packzip PRIVATE PkgConfig::LIBZIP)
 

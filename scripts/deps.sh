@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
 # Installs what building and testing need, only what is missing; safe to repeat.
-#   deps.sh build   compilers, libraries, npm packages
-#   deps.sh test    the above plus the browser, Xvfb and test tools
+#   deps.sh build   what building and running the installer needs: compiler,
+#                   libraries (libzip for the build's extension packer only),
+#                   the tools and libraries it calls or loads, npm packages
+#   deps.sh test    the above plus the test libraries, clang, the macOS cross
+#                   build's tools, the browser, Xvfb and test tools
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-pkgs=(cmake ninja-build g++ clang pkg-config libcurl4-openssl-dev libexpat1-dev libzip-dev libssl-dev
-      nlohmann-json3-dev libgtest-dev googletest libcpp-httplib-dev libwebkitgtk-6.0-4 libvulkan1
-      libarchive-dev sqlite3 procps llvm)
+pkgs=(cmake ninja-build g++ pkg-config libcurl4-openssl-dev libexpat1-dev libzip-dev nlohmann-json3-dev
+      libwebkitgtk-6.0-4 libvulkan1 libarchive13 sqlite3 procps)
 if [ "${1:-build}" = test ]; then
-  pkgs+=(chromium xvfb xauth unzip python3 libxml2-utils util-linux time hyperfine libclang-rt-14-dev)
+  pkgs+=(clang libclang-rt-14-dev libgtest-dev googletest libcpp-httplib-dev libssl-dev libarchive-dev llvm
+         chromium xvfb xauth unzip python3 libxml2-utils util-linux time hyperfine)
 fi
 command -v node >/dev/null && command -v npm >/dev/null || pkgs+=(nodejs npm)
 

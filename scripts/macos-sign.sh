@@ -2,8 +2,9 @@
 # Seals a finished Tolvimar.app; nothing in the bundle may change afterwards.
 #   scripts/macos-sign.sh APP.app
 # By default (any machine): an ad-hoc signature from the project's own signer
-# (scripts/machosign.cc, built into build/), checked by the independent
-# verifier, which must also refuse tampered copies.
+# (scripts/machosign.cc, built into the build folder TOLVI_BUILD_DIR, default
+# build/), checked by the independent verifier, which must also refuse
+# tampered copies.
 # With TOLVI_SIGN_IDENTITY naming a Developer ID Application identity in the
 # keychain (a Mac with Apple's tools): Apple's codesign signs instead, with the
 # hardened runtime and a secure timestamp, inside out; with TOLVI_NOTARY_PROFILE
@@ -33,7 +34,7 @@ if [[ -n ${TOLVI_SIGN_IDENTITY:-} ]]; then
   exit 0
 fi
 
-build=build
+build=${TOLVI_BUILD_DIR:-build}
 cmake --build "$build" --target machosign >/dev/null ||
   fail "cannot build the signer (machosign needs OpenSSL's libcrypto headers: libssl-dev)"
 "$build/machosign" "$app" || fail "signing failed"

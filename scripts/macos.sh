@@ -8,7 +8,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-build=$root/build
+# The CMake build whose generated files are used (TOLVI_BUILD_DIR, default
+# build/, relative to the checkout); the bundle goes into its macos/.
+build=$(realpath -m "${TOLVI_BUILD_DIR:-build}")
 out=$build/macos
 app=$out/Tolvimar.app
 

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Rebuilds embed/brand.css: the two interface fonts as WOFF2 data URLs, cut
 # down to what Uzbek needs in Cyrillic, Latin and new Latin, followed by the
-# colour and spacing tokens of the window page. The build does not run this;
-# run it by hand after changing a font or a token and commit the result.
+# spacing tokens and the colours of the window page (src/page.html). The build
+# does not run this; run it by hand after changing a font, a token or a colour
+# of the page, and commit the result.
 #
 #   Tolvi Sans  = Inter (variable, weight axis limited to 400..700), OFL-1.1
 #   Tolvi Serif = Vollkorn Regular (static), OFL-1.1
@@ -36,6 +37,42 @@ if ((${#need[@]})); then
   fi
   apt-get install -y -q "${need[@]}" >/dev/null
 fi
+
+# The colours are the window page's own (src/page.html, which shows them
+# without this sheet too): the custom properties of its light set and of its
+# pinned dark set, in the page's order. The highlight colour, which the page
+# does not use, is the sheet's own; it follows --accent-soft.
+page=$root/src/page.html
+colours() {  # colours SELECTOR HIGHLIGHT
+  awk -v rule="$1 {" -v hl="$2" '$0 == rule {on = 1; next} on && /^}/ {exit}
+    on && /^ *--/ {sub(/^ */, "  "); print; if ($1 == "--accent-soft:") print "  --hl: " hl ";"}' "$page"
+}
+light=$(colours ':root' '#f5e2b0')
+dark=$(colours '[data-theme=dark]' '#4a3b1c')
+[[ -n $light && -n $dark ]] || { echo "make-brand: no palette in $page" >&2; exit 1; }
+
+# The tokens after the faces: fonts, corners, spacing and colours, then the
+# dark colours for the system's dark mode unless the page pinned a theme, and
+# for the pinned one.
+tokens() {
+  cat <<'CSS'
+:root {
+  --ui-font: "Tolvi Sans", -apple-system, BlinkMacSystemFont, "Segoe UI", Roboto, "Helvetica Neue", Arial, sans-serif;
+  --text-font: "Tolvi Serif", Georgia, "Times New Roman", serif;
+  --ar-font: "Tolvi Arabic", "Scheherazade New", "Traditional Arabic", serif;
+  --radius: 0;
+  --radius-s: 2px;
+  --s1: 4px;
+  --s2: 8px;
+  --s3: 12px;
+  --s4: 16px;
+  --s5: 24px;
+  --s6: 32px;
+CSS
+  printf '%s\n  --shadow: none;\n}\n' "$light"
+  printf '@media (prefers-color-scheme: dark) {\n  :root:not([data-theme]) {\n%s\n  }\n}\n' "$(sed 's/^/  /' <<<"$dark")"
+  printf '[data-theme=dark] {\n%s\n}\n' "$dark"
+}
 
 # Same input, same output: fontTools stamps the font's head table with this.
 export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(stat -c %Y "$SANS_SRC")}
@@ -79,61 +116,7 @@ CSS
   echo "   License 1.1 (licence text kept in each font's name table), subset for Uzbek. */"
   face "Tolvi Sans" "400 700" "$sans"
   face "Tolvi Serif" "400 600" "$serif"
-  cat <<'CSS'
-:root {
-  --ui-font: "Tolvi Sans", -apple-system, BlinkMacSystemFont, "Segoe UI", Roboto, "Helvetica Neue", Arial, sans-serif;
-  --text-font: "Tolvi Serif", Georgia, "Times New Roman", serif;
-  --ar-font: "Tolvi Arabic", "Scheherazade New", "Traditional Arabic", serif;
-  --radius: 0;
-  --radius-s: 2px;
-  --s1: 4px;
-  --s2: 8px;
-  --s3: 12px;
-  --s4: 16px;
-  --s5: 24px;
-  --s6: 32px;
-  --bg: #ffffff;
-  --surface: #ffffff;
-  --surface-2: #f6f3ec;
-  --fg: #17140f;
-  --fg-2: #4a443c;
-  --muted: #615a50;
-  --line: #d9d3c7;
-  --edge: #8a8276;
-  --rule: #17140f;
-  --accent: #b0361c;
-  --accent-fg: #ffffff;
-  --accent-soft: #f7e6e0;
-  --hl: #f5e2b0;
-  --btn: #17140f;
-  --btn-fg: #ffffff;
-  --ok: #2f6b3a;
-  --warn: #8a5300;
-  --bad: #b0361c;
-  --shadow: none;
-}
-CSS
-  dark='  --bg: #131210;
-  --surface: #131210;
-  --surface-2: #1d1b18;
-  --fg: #f1ece3;
-  --fg-2: #cfc7ba;
-  --muted: #ada496;
-  --line: #3b3731;
-  --edge: #6e675d;
-  --rule: #cfc7ba;
-  --accent: #f08a68;
-  --accent-fg: #131210;
-  --accent-soft: #3a2119;
-  --hl: #4a3b1c;
-  --btn: #f1ece3;
-  --btn-fg: #131210;
-  --ok: #8fca98;
-  --warn: #e5b45e;
-  --bad: #f08a68;'
-  # The system's dark mode unless the page pinned a theme, and the pinned one.
-  printf '@media (prefers-color-scheme: dark) {\n  :root:not([data-theme]) {\n%s\n  }\n}\n' "$(sed 's/^/  /' <<<"$dark")"
-  printf '[data-theme=dark] {\n%s\n}\n' "$dark"
+  tokens
 } >"$out.tmp"
 mv "$out.tmp" "$out"
 echo "wrote $out ($(wc -c <"$out") bytes)"

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs tolvimar-setup with the given arguments.
+# Sets up, builds and runs tolvimar-setup with the given arguments; only what
+# the installer needs is installed and built, never the tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh build >&2

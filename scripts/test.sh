@@ -1,28 +1,90 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test, then cross-builds and checks the macOS bundle.
+# Sets up, builds and runs the tests in stages; with no stage named, every
+# stage in this order (what CI runs).
+#   scripts/test.sh [STAGE...]
+#   deps      install what building and testing need (scripts/deps.sh test)
+#   layers    includes run only downward through src/LAYERS
+#   sanitize  clang build with ASan and UBSan in build-san/: unit and end-to-end tests
+#   fuzz      each fuzz target of build-san/ for TOLVI_FUZZ_SECONDS (20) from its corpus
+#   release   Release build in build-test/, warnings as errors: every CTest test
+#   macos     cross-builds and checks the macOS bundle (build-test/macos/Tolvimar.app)
+# A stage builds what it needs of an earlier one itself. Each configuration has
+# its own folder; build/ belongs to scripts/run.sh and is never touched here.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/deps.sh test
-# Includes run only downward through the layers: fail before anything builds.
-scripts/check_layers.sh
-# The project's own builds treat warnings as errors.
+
+all=(deps layers sanitize fuzz release macos)
+san_dir=build-san
+test_dir=build-test
+
+# Configures dir once with the given options; later runs keep what a developer
+# set there and only make sure that warnings stay errors.
 werror() {
   if [ -f "$1/build.ninja" ]; then cmake -S . -B "$1" -DTOLVI_WERROR=ON "${@:2}" >/dev/null
   else cmake -S . -B "$1" -G Ninja -DTOLVI_WERROR=ON "${@:2}"; fi
 }
+
 # The sources must build with clang as well. That build carries the
 # AddressSanitizer and UndefinedBehaviorSanitizer and the coverage the fuzz
-# targets need; its unit and end-to-end tests run, then each fuzz target for
-# a bounded time from its seed corpus.
-san="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
-werror build-san -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DTOLVI_FUZZ=ON \
-  "-DCMAKE_C_FLAGS=$san -fsanitize=fuzzer-no-link" "-DCMAKE_CXX_FLAGS=$san -fsanitize=fuzzer-no-link" \
-  "-DCMAKE_EXE_LINKER_FLAGS=$san"
-cmake --build build-san
-ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$PWD/scripts/lsan.supp UBSAN_OPTIONS=print_stacktrace=1 build-san/tolvi_tests --gtest_brief=1
-scripts/fuzz.sh build-san "${TOLVI_FUZZ_SECONDS:-20}"
+# targets need.
+san_configure() {
+  local san="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
+  werror "$san_dir" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DTOLVI_FUZZ=ON \
+    "-DCMAKE_C_FLAGS=$san -fsanitize=fuzzer-no-link" "-DCMAKE_CXX_FLAGS=$san -fsanitize=fuzzer-no-link" \
+    "-DCMAKE_EXE_LINKER_FLAGS=$san"
+}
+
 # Release, as users get it: its optimiser meets warnings the others never see.
-werror build -DCMAKE_BUILD_TYPE=Release
-scripts/build.sh
-(cd build && ctest --output-on-failure -j2 --timeout 600)
-scripts/macos.sh
+release_configure() { werror "$test_dir" -DCMAKE_BUILD_TYPE=Release; }
+
+stage_deps() { scripts/deps.sh test; }
+
+# Fails before anything builds.
+stage_layers() { scripts/check_layers.sh; }
+
+stage_sanitize() {
+  san_configure
+  cmake --build "$san_dir"
+  ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$PWD/scripts/lsan.supp UBSAN_OPTIONS=print_stacktrace=1 \
+    "$san_dir/tolvi_tests" --gtest_brief=1
+}
+
+stage_fuzz() {
+  san_configure
+  cmake --build "$san_dir" --target tolvi_fuzz
+  scripts/fuzz.sh "$san_dir" "${TOLVI_FUZZ_SECONDS:-20}"
+}
+
+stage_release() {
+  release_configure
+  cmake --build "$test_dir"
+  (cd "$test_dir" && ctest --output-on-failure -j2 --timeout 600)
+}
+
+# The bundle is compiled from the release build's generated carried-files
+# table and version header, and signed by its machosign.
+stage_macos() {
+  release_configure
+  cmake --build "$test_dir" --target tolvi_carried
+  TOLVI_BUILD_DIR=$test_dir scripts/macos.sh
+}
+
+stages=("$@")
+[ ${#stages[@]} -gt 0 ] || stages=("${all[@]}")
+for s in "${stages[@]}"; do
+  [[ " ${all[*]} " == *" $s "* ]] || { echo "test.sh: no stage '$s' (stages: ${all[*]})" >&2; exit 2; }
+done
+# Stages that build need the packages: unless deps is named, it runs first
+# (it is quick once everything is there).
+builds=false
+for s in "${stages[@]}"; do
+  case $s in
+    deps) builds=false; break ;;
+    sanitize | fuzz | release | macos) builds=true ;;
+  esac
+done
+if $builds; then stage_deps; fi
+for s in "${stages[@]}"; do
+  echo "== test.sh: $s" >&2
+  "stage_$s"
+done

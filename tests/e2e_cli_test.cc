@@ -1,33 +1,31 @@
 // The command line as a user meets it: help, version, and every bad command.
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <initializer_list>
+#include <string_view>
 
+#include "base/build_info.h"
 #include "e2e_util.h"
+#include "lang/format.h"
+#include "lang/messages_table.h"
+#include "lang/newlatin.h"
 
 namespace tolvi::e2e {
 namespace {
 
-const char kHelpLatin[] =
-    "Foydalanish: tolvimar-setup [buyruq]\n"
-    "  (buyruqsiz)     oyna (Terminal'da — menyu; oyna: --gui)\n"
-    "  --install       Word qoʻshimchasi va shriftni oʻrnatish (qayta ishga tushirish = yangilash)\n"
-    "  --components word,font,chrome,edge,firefox   nima oʻrnatiladi / oʻchiriladi (odatda word,font)\n"
-    "  --gui           oynani ochish (Terminal'da ham)\n"
-    "  --uninstall     Word qoʻshimchasi va kengaytma papkalarini olib tashlash (shrift qoladi)\n"
-    "  --clean         tuzatish (toza oʻrnatish): qoʻshimcha izlarini zaxiraga olib, qayta oʻrnatish (Word yopiq boʻlsin)\n"
-    "  --clean --dry-run   faqat roʻyxat: nima zaxiraga olinardi\n"
-    "  --restore [PAPKA]   tuzatish zaxirasini joyiga qaytarish (odatda eng yangisi; Word yopiq boʻlsin)\n"
-    "  --restore --dry-run   faqat roʻyxat: nima qaytarilardi, nima zaxiraga olinardi\n"
-    "  --status        nima oʻrnatilgan\n"
-    "  --status --json   nima oʻrnatilgan, JSON shaklida (chiqish kodi: 0 oʻrnatilgan, 4 oʻrnatilmagan, 5 eskirgan)\n"
-    "  --src PAPKA     fayllarni papkadan olish (manifest.xml, fonts/ScheherazadeNew-*.ttf)\n"
-    "  --lang uz|uz_latn|uz_new   yozuv: kirill, lotin, yangi lotin (odatda tizim tilidan)\n"
-    "  --version       oʻrnatuvchi versiyasi\n"
-    "Chiqish kodlari: 0 tayyor, 1 xato (yoki Word ochiq), 2 qisman (shrift yoki kengaytma oʻrnatilmadi), 3 notoʻgʻri buyruq.\n";
-
-const char kBadCyrillic[] = "Номаълум буйруқ. Рўйхат: --help\n";
-const char kBadLatin[] = "Nomaʼlum buyruq. Roʻyxat: --help\n";
+// A message as the installer prints it in a script ("uz", "uz_latn" or
+// "uz_new"), from its own table: the tests hold no copy of the texts.
+std::string printed(std::string_view key, std::string_view script, std::initializer_list<Arg> args = {}) {
+  for (size_t i = 0; i < kMessageCount; i++) {
+    const MessageRow& m = kMessages[i];
+    if (key != m.key) continue;
+    std::string text = script == "uz" ? m.cyrillic : m.latin;
+    if (script == "uz_new") text = toNewLatin(text);
+    return (args.size() == 0 ? text : format(text, args)) + "\n";
+  }
+  ADD_FAILURE() << "no message " << key;
+  return "";
+}
 
 class Cli : public ::testing::Test {
  protected:
@@ -41,32 +39,35 @@ class Cli : public ::testing::Test {
 };
 
 TEST_F(Cli, HelpInEachScript) {
-  Outcome cyr = run({"--help"});
-  EXPECT_EQ(cyr.code, 0);
-  EXPECT_EQ(cyr.out.substr(0, cyr.out.find('\n')), "Фойдаланиш: tolvimar-setup [буйруқ]");
-  EXPECT_NE(cyr.out.find("  --src ПАПКА     файлларни папкадан олиш"), std::string::npos);
-  EXPECT_EQ(std::count(cyr.out.begin(), cyr.out.end(), '\n'), 16);
-
-  Outcome lat = run({"--lang", "uz_latn", "-h"});
-  EXPECT_EQ(lat.code, 0);
-  EXPECT_EQ(lat.out, kHelpLatin);
-
-  Outcome nu = run({"-lang=uz_new", "--help"});
-  EXPECT_EQ(nu.code, 0);
-  EXPECT_NE(nu.out.find("Foydalaniş: tolvimar-setup [buyruq]\n"), std::string::npos);
-  EXPECT_NE(nu.out.find("  --components word,font,chrome,edge,firefox   nima örnatiladi / öçiriladi"),
-            std::string::npos);
-  EXPECT_NE(nu.out.find("  --status --json   nima örnatilgan, JSON şaklida (çiqiş kodi: 0 örnatilgan, 4 "
-                        "örnatilmagan, 5 eskirgan)\n"),
-            std::string::npos);
-  EXPECT_NE(cyr.out.find("  --status --json   нима ўрнатилган, JSON шаклида"), std::string::npos);
-
-  // The help wins over several actions and a bad component list.
-  Outcome many = run({"--help", "--install", "--uninstall", "--components", "opera"},
-                 {{"TOLVI_LANG", "uz_latn"}});
-  EXPECT_EQ(many.code, 0);
-  EXPECT_EQ(many.out, kHelpLatin);
-  for (const Outcome* r : {&cyr, &lat, &nu, &many}) EXPECT_EQ(r->err, "");
+  struct Case {
+    std::vector<std::string> args;
+    std::map<std::string, std::string> env;
+    const char* script;
+  };
+  const Case cases[] = {
+      {{"--help"}, {}, "uz"},
+      {{"--lang", "uz_latn", "-h"}, {}, "uz_latn"},
+      {{"-lang=uz_new", "--help"}, {}, "uz_new"},
+      // The help wins over several actions and a bad component list.
+      {{"--help", "--install", "--uninstall", "--components", "opera"}, {{"TOLVI_LANG", "uz_latn"}}, "uz_latn"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    Outcome r = run(c.args, c.env);
+    EXPECT_EQ(r.code, 0);
+    // The usage line names the program by the name it was started under.
+    const std::string help = printed("help", c.script, {"tolvimar-setup"});
+    EXPECT_NE(help.substr(0, help.find('\n')).find(" tolvimar-setup "), std::string::npos) << help;
+    EXPECT_EQ(r.out, help);
+    EXPECT_EQ(r.err, "");
+  }
+  // The scripts differ, so the comparisons above tell them apart.
+  EXPECT_NE(printed("help", "uz"), printed("help", "uz_latn"));
+  EXPECT_NE(printed("help", "uz_latn"), printed("help", "uz_new"));
+  // Every command is in the help of each script, the restore and the status for tools too.
+  for (const char* script : {"uz", "uz_latn", "uz_new"})
+    for (const char* cmd : {"  --restore ", "  --restore --dry-run ", "  --status --json "})
+      EXPECT_NE(printed("help", script, {"tolvimar-setup"}).find(cmd), std::string::npos) << script << cmd;
 }
 
 TEST_F(Cli, Version) {
@@ -74,7 +75,7 @@ TEST_F(Cli, Version) {
            {"--version"}, {"-psn_0_12345", "--version"}, {"--version", "--gui", "--components=ext"}}) {
     Outcome r = run(args);
     EXPECT_EQ(r.code, 0);
-    EXPECT_EQ(r.out, "1.2.1 2026-11-02\n");
+    EXPECT_EQ(r.out, std::string(kVersion) + " " + kBuildDate + "\n");
     EXPECT_EQ(r.err, "");
   }
 }
@@ -103,7 +104,7 @@ TEST_F(Cli, BadCommands) {
   for (const auto& args : cases) {
     Outcome r = run(args);
     EXPECT_EQ(r.code, 3) << ::testing::PrintToString(args);
-    EXPECT_EQ(r.out, kBadCyrillic) << ::testing::PrintToString(args);
+    EXPECT_EQ(r.out, printed("badArgs", "uz")) << ::testing::PrintToString(args);
     EXPECT_EQ(r.err, "");
   }
   // Nothing was written into the home folder.
@@ -111,12 +112,12 @@ TEST_F(Cli, BadCommands) {
 }
 
 TEST_F(Cli, LanguageOfTheComplaint) {
-  EXPECT_EQ(run({"--lang", "uz_latn", "--bogus"}).out, kBadLatin);
+  EXPECT_EQ(run({"--lang", "uz_latn", "--bogus"}).out, printed("badArgs", "uz_latn"));
   // Parsing stops at the bad option, so the script comes from the environment.
-  EXPECT_EQ(run({"--bogus", "--lang", "uz_latn"}).out, kBadCyrillic);
-  EXPECT_EQ(run({"--bogus", "--lang", "uz_latn"}, {{"TOLVI_LANG", "uzl"}}).out, kBadLatin);
-  EXPECT_EQ(run({"--bogus"}, {{"LANG", "uz_Latn_UZ.UTF-8"}}).out, kBadLatin);
-  EXPECT_EQ(run({"--lang=uz_new", "--install", "--clean"}).out, "Nomaʼlum buyruq. Röyxat: --help\n");
+  EXPECT_EQ(run({"--bogus", "--lang", "uz_latn"}).out, printed("badArgs", "uz"));
+  EXPECT_EQ(run({"--bogus", "--lang", "uz_latn"}, {{"TOLVI_LANG", "uzl"}}).out, printed("badArgs", "uz_latn"));
+  EXPECT_EQ(run({"--bogus"}, {{"LANG", "uz_Latn_UZ.UTF-8"}}).out, printed("badArgs", "uz_latn"));
+  EXPECT_EQ(run({"--lang=uz_new", "--install", "--clean"}).out, printed("badArgs", "uz_new"));
 }
 
 }  // namespace

@@ -4,9 +4,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <string>
+#include <string_view>
 
 #include "base/seam.h"
 #include "base/test_env.h"
+#include "sys_darwin/fonts.h"
 #include "sys_darwin/word.h"
 
 namespace tolvi {
@@ -14,39 +18,65 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A bundle in the machine's own /Applications; that folder has no seam, so a
+// Mac with the application installed shows it as found.
+bool inMachineApplications(const char* app) { return fs::exists(fs::path("/Applications") / app); }
+
+// The Version element of the add-in manifest the build carries, from its source.
+std::string carriedManifestVersion() {
+  std::ifstream in(std::string(TOLVI_SOURCE_DIR) + "/payload/manifest.xml");
+  std::string xml((std::istreambuf_iterator<char>(in)), {});
+  size_t from = xml.find("<Version>"), to = xml.find("</Version>");
+  if (from == std::string::npos || to == std::string::npos) return "<no Version in manifest.xml>";
+  from += std::string_view("<Version>").size();
+  return xml.substr(from, to - from);
+}
+
+// A home and a machine-wide fonts folder of their own, and Word running.
 class SnapshotTest : public ::testing::Test {
  protected:
-  void put(const fs::path& rel, const std::string& data) {
-    fs::create_directories((home_ / rel).parent_path());
-    std::ofstream(home_ / rel) << data;
+  void put(const fs::path& path, const std::string& data) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path) << data;
   }
-  testing::TempDir tmp_;
+  testing::TempDir tmp_, machine_;
   fs::path home_ = tmp_.path();
   testing::ScopedEnv env_{"HOME", tmp_.path()};
+  ScopedOverride<std::string> fonts_{systemFontDir, machine_ / "Fonts"};
   ScopedOverride<decltype(checkWordRunning)> running_{checkWordRunning, [] { return true; }};
 };
 
 TEST_F(SnapshotTest, RowsFromDisk) {
-  // Chrome in the user's Applications, Chrome/Edge package unpacked.
+  // Chrome and Firefox in the user's Applications, the Chrome/Edge package
+  // unpacked, one font in each fonts folder.
   fs::create_directories(home_ / "Applications/Google Chrome.app");
   fs::create_directories(home_ / "Applications/Firefox.app");
-  put("Library/Application Support/TolviUz/browser-extension/manifest.json",
+  put(home_ / "Library/Application Support/TolviUz/browser-extension/manifest.json",
       R"({"manifest_version":3,"version":"0.1.0"})");
+  put(home_ / "Library/Fonts/ScheherazadeNew-Regular.ttf", "");
+  put(machine_ / "Fonts/ScheherazadeNew-Bold.ttf", "");
+  const bool word = inMachineApplications("Microsoft Word.app");
+  const bool edge = inMachineApplications("Microsoft Edge.app");
   tolvi::Setup s = newSetup("", nullptr);
   nlohmann::json j = snapshotNow(s);
   EXPECT_EQ(j, nlohmann::json::parse(R"({"comps":[
-    {"id":"word","found":false,"installed":false,"pick":true},
-    {"id":"font","found":true,"installed":false,"pick":true},
+    {"id":"word","found":)" + std::string(word ? "true" : "false") + R"(,"installed":false,"pick":true},
+    {"id":"font","found":true,"installed":true,"pick":false},
     {"id":"chrome","found":true,"installed":true,"version":"0.1.0","pick":false},
-    {"id":"edge","found":false,"installed":true,"version":"0.1.0","pick":false},
+    {"id":"edge","found":)" + std::string(edge ? "true" : "false") + R"(,"installed":true,"version":"0.1.0","pick":false},
     {"id":"firefox","found":true,"installed":false,"pick":true}
   ],"wordRunning":true})"));
+
+  // Without the machine-wide one the font is not whole.
+  fs::remove(machine_ / "Fonts/ScheherazadeNew-Bold.ttf");
+  EXPECT_EQ(nlohmann::json(snapshotNow(s))["comps"][1], nlohmann::json::parse(
+      R"({"id":"font","found":true,"installed":false,"pick":true})"));
 }
 
 TEST_F(SnapshotTest, LatestManifestIsTheCarriedVersion) {
   tolvi::Setup s = newSetup("", nullptr);
   s.site = "http://127.0.0.1:1";  // never asked while the payload is there
-  EXPECT_EQ(latestManifest(s), "1.3.1.0");
+  EXPECT_EQ(latestManifest(s), carriedManifestVersion());
   s.payload = FileTree::fromMap({{"manifest.xml", "<OfficeApp><Id>x</Id></OfficeApp>"}});
   EXPECT_EQ(latestManifest(s), "");
   s.payload = nullptr;

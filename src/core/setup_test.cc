@@ -10,6 +10,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "base/build_info.h"
 #include "base/test_env.h"
 
 namespace tolvi {
@@ -125,7 +126,7 @@ TEST(FetchWith, Answers) {
   auto empty = fetchWith(c, site.base() + "/empty");
   ASSERT_TRUE(empty) << empty.error().text;
   EXPECT_EQ(*empty, "");
-  EXPECT_EQ(agent, "Tolvimar-Setup/1.2.1");
+  EXPECT_EQ(agent, std::string("Tolvimar-Setup/") + kVersion);
 
   c.maxBody = 100;  // a longer body is cut without an error
   auto big = fetchWith(c, site.base() + "/big");

@@ -1,10 +1,12 @@
 // What the executable carries besides the manifest: the Arabic font exactly as
-// published, and the window's brand style sheet with its fonts and tokens.
+// published, and the window's brand style sheet with its fonts, its tokens and
+// the window page's colours.
 #include <gtest/gtest.h>
 
 #include <cctype>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -126,28 +128,60 @@ const char kRange[] =
     "U+0400-045F, U+0492-0493, U+049A-049B, U+04B2-04B3, U+2013-2014, U+2018-201E, U+2022, "
     "U+2026, U+2039-203A, U+2116, U+2190-2193, U+2212";
 
-const std::map<std::string, std::string> kLight = {
+// The sheet's own tokens besides the colours.
+const std::map<std::string, std::string> kTokens = {
     {"--text-font", "\"Tolvi Serif\", Georgia, \"Times New Roman\", serif"},
     {"--ar-font", "\"Tolvi Arabic\", \"Scheherazade New\", \"Traditional Arabic\", serif"},
-    {"--radius", "0"},          {"--radius-s", "2px"},      {"--s1", "4px"},
-    {"--s2", "8px"},            {"--s3", "12px"},           {"--s4", "16px"},
-    {"--s5", "24px"},           {"--s6", "32px"},           {"--bg", "#ffffff"},
-    {"--surface", "#ffffff"},   {"--surface-2", "#f6f3ec"}, {"--fg", "#17140f"},
-    {"--fg-2", "#4a443c"},      {"--muted", "#615a50"},     {"--line", "#d9d3c7"},
-    {"--edge", "#8a8276"},      {"--rule", "#17140f"},      {"--accent", "#b0361c"},
-    {"--accent-fg", "#ffffff"}, {"--accent-soft", "#f7e6e0"}, {"--hl", "#f5e2b0"},
-    {"--btn", "#17140f"},       {"--btn-fg", "#ffffff"},    {"--ok", "#2f6b3a"},
-    {"--warn", "#8a5300"},      {"--bad", "#b0361c"},       {"--shadow", "none"},
+    {"--radius", "0"}, {"--radius-s", "2px"}, {"--s1", "4px"},  {"--s2", "8px"},
+    {"--s3", "12px"},  {"--s4", "16px"},      {"--s5", "24px"}, {"--s6", "32px"},
+    {"--shadow", "none"},
 };
 
-const std::map<std::string, std::string> kDark = {
-    {"--bg", "#131210"},        {"--surface", "#131210"},     {"--surface-2", "#1d1b18"},
-    {"--fg", "#f1ece3"},        {"--fg-2", "#cfc7ba"},        {"--muted", "#ada496"},
-    {"--line", "#3b3731"},      {"--edge", "#6e675d"},        {"--rule", "#cfc7ba"},
-    {"--accent", "#f08a68"},    {"--accent-fg", "#131210"},   {"--accent-soft", "#3a2119"},
-    {"--hl", "#4a3b1c"},        {"--btn", "#f1ece3"},         {"--btn-fg", "#131210"},
-    {"--ok", "#8fca98"},        {"--warn", "#e5b45e"},        {"--bad", "#f08a68"},
+// The colours of a rule of the window page, the palette's one written form:
+// its custom properties.
+std::map<std::string, std::string> colours(std::string_view body) {
+  auto d = declarations(body);
+  std::erase_if(d, [](const auto& kv) { return !kv.first.starts_with("--"); });
+  return d;
+}
+
+// The page's light set and its dark set, which it writes twice (for the
+// system's dark mode and for the pinned theme); both must agree.
+struct Palette {
+  std::map<std::string, std::string> light, dark;
 };
+Palette pagePalette() {
+  Palette p;
+  auto page = brand()->read("embed/page.html");
+  if (!page) {
+    ADD_FAILURE() << "no embed/page.html";
+    return p;
+  }
+  const std::string_view open = "<style>";
+  size_t from = page->find(open), to = page->find("</style>");
+  if (from == std::string_view::npos || to == std::string_view::npos) {
+    ADD_FAILURE() << "no style sheet in the page";
+    return p;
+  }
+  from += open.size();
+  std::map<std::string, std::string> system;
+  for (const Rule& r : rules(page->substr(from, to - from))) {
+    if (r.prelude == ":root") p.light = colours(r.body);
+    if (r.prelude == "[data-theme=dark]") p.dark = colours(r.body);
+    if (r.prelude == "@media (prefers-color-scheme: dark)") {
+      for (const Rule& inner : rules(r.body))
+        if (inner.prelude == ":root:not([data-theme])") system = colours(inner.body);
+    }
+  }
+  EXPECT_FALSE(p.light.empty());
+  EXPECT_EQ(system, p.dark) << "the page's two dark sets differ";
+  // Every colour has its dark counterpart.
+  std::vector<std::string> lightNames, darkNames;
+  for (const auto& [name, value] : p.light) lightNames.push_back(name);
+  for (const auto& [name, value] : p.dark) darkNames.push_back(name);
+  EXPECT_EQ(lightNames, darkNames);
+  return p;
+}
 
 class BrandCss : public ::testing::Test {
  protected:
@@ -204,13 +238,29 @@ TEST_F(BrandCss, LightTokensThenDarkSetForBothSelectors) {
   EXPECT_EQ(ui.rfind("\"Tolvi Sans\", ", 0), 0u) << ui;
   EXPECT_NE(ui.find("-apple-system"), std::string::npos) << ui;
   light.erase("--ui-font");
-  EXPECT_EQ(light, kLight);
 
   auto inner = rules(rules_[3].body);
   ASSERT_EQ(inner.size(), 1u);
   EXPECT_EQ(inner[0].prelude, ":root:not([data-theme])");
-  EXPECT_EQ(declarations(inner[0].body), kDark);
-  EXPECT_EQ(declarations(rules_[4].body), kDark);
+  auto system = declarations(inner[0].body);
+  auto pinned = declarations(rules_[4].body);
+
+  // The sheet's own highlight colour, one for each theme.
+  const std::regex hex("#[0-9a-f]{6}");
+  EXPECT_TRUE(std::regex_match(light["--hl"], hex)) << light["--hl"];
+  EXPECT_TRUE(std::regex_match(pinned["--hl"], hex)) << pinned["--hl"];
+  EXPECT_EQ(system["--hl"], pinned["--hl"]);
+  EXPECT_NE(light["--hl"], pinned["--hl"]);
+  for (auto* set : {&light, &system, &pinned}) set->erase("--hl");
+
+  // The window lays the sheet over the page's own palette: the other colours
+  // are the page's, or the window would look other than the page alone.
+  const Palette page = pagePalette();
+  auto want = kTokens;
+  want.insert(page.light.begin(), page.light.end());
+  EXPECT_EQ(light, want);
+  EXPECT_EQ(system, page.dark);
+  EXPECT_EQ(pinned, page.dark);
 }
 
 }  // namespace

@@ -2,9 +2,20 @@
 // screens in the three scripts and both themes, axe-core on each screen, and
 // an install done with the keyboard alone.
 'use strict';
+const fs = require('node:fs');
+const path = require('node:path');
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { browser, open, axe, mainText } = require('./helpers');
+const { ROOT, browser, open, axe, mainText } = require('./helpers');
+
+// The page's --bg in one rule of its palette (":root", "[data-theme=dark]"),
+// read from its source and written the way the browser reports a colour.
+function paletteBackground(rule) {
+  const html = fs.readFileSync(path.join(ROOT, 'src/page.html'), 'utf8');
+  const body = html.split(`\n${rule} {\n`)[1].split('\n}')[0];
+  const hex = body.match(/^ *--bg: #([0-9a-f]{6});$/m)[1];
+  return `rgb(${[0, 2, 4].map((i) => parseInt(hex.slice(i, i + 2), 16)).join(', ')})`;
+}
 
 let br;
 test.before(async () => { br = await browser(); });
@@ -81,8 +92,9 @@ test('the theme: the system setting, then the button forces light, dark and back
       return [document.documentElement.getAttribute('data-theme'), cs.backgroundColor, getComputedStyle(document.documentElement).colorScheme,
         document.querySelector('#theme').getAttribute('aria-label')];
     });
-    const dark = 'rgb(19, 18, 16)';
-    const light = 'rgb(255, 255, 255)';
+    const dark = paletteBackground('[data-theme=dark]');
+    const light = paletteBackground(':root');
+    assert.notEqual(dark, light);
     assert.deepEqual(await look(), [null, dark, 'dark', 'Мавзу: тизимдагидек']);
     await page.click('#theme');
     assert.deepEqual(await look(), ['light', light, 'light', 'Мавзу: ёруғ']);
