@@ -179,24 +179,7 @@ std::string newestKeptAddin(const std::string& addin, const std::string& home) {
   auto rel = relPath(home, addin);
   if (!rel || rel->starts_with("..")) return "";
   std::string trash = joinPath(home, ".Trash");
-  if (checkNoLinks(trash, home)) return "";
-  std::vector<std::string> names;
-  if (DIR* d = opendir(trash.c_str())) {
-    while (struct dirent* e = readdir(d))
-      if (std::string_view(e->d_name).starts_with(kBackupPrefix)) names.emplace_back(e->d_name);
-    closedir(d);
-  }
-  // Newest first: by stamp, then by the number a later run of one stamp adds.
-  auto key = [](const std::string& name) {
-    std::string_view rest = std::string_view(name).substr(kBackupPrefix.size());
-    std::string_view stamp = rest.substr(0, std::min<size_t>(rest.size(), 15));
-    long n = rest.size() > 16 && rest[15] == '-' ? std::atol(std::string(rest.substr(16)).c_str()) : 1;
-    return std::pair(std::string(stamp), n);
-  };
-  std::sort(names.begin(), names.end(),
-            [&](const std::string& a, const std::string& b) { return key(a) > key(b); });
-  for (const auto& name : names) {
-    std::string backup = trash + "/" + name;
+  for (const auto& backup : backupDirsNewestFirst(home)) {
     std::string kept = joinPath(backup, *rel);
     struct stat st;
     if (lstat(kept.c_str(), &st) == 0 && S_ISREG(st.st_mode) && !checkNoLinks(kept, trash)) return kept;

@@ -296,23 +296,7 @@ std::optional<std::string> backupAt(const std::string& path, const std::string& 
 
 }  // namespace
 
-std::string newestBackup() {
-  std::string trash = joinPath(home(), ".Trash");
-  if (checkNoLinks(trash, home())) return "";
-  std::vector<std::string> names;
-  for (const auto& name : entriesOf(trash))
-    if (name.starts_with(kBackupPrefix) && kindOf(trash + "/" + name) == Kind::Dir) names.push_back(name);
-  // By stamp, then by the number a later run of one stamp adds.
-  auto key = [](const std::string& name) {
-    std::string_view rest = std::string_view(name).substr(kBackupPrefix.size());
-    std::string_view stamp = rest.substr(0, std::min<size_t>(rest.size(), 15));
-    long n = rest.size() > 16 && rest[15] == '-' ? std::atol(std::string(rest.substr(16)).c_str()) : 1;
-    return std::pair(std::string(stamp), n);
-  };
-  auto newest = std::max_element(names.begin(), names.end(),
-                                 [&](const std::string& a, const std::string& b) { return key(a) < key(b); });
-  return newest == names.end() ? "" : trash + "/" + *newest;
-}
+std::string newestBackup() { return newestBackupDir(home()); }
 
 int restoreBackup(Setup& s, const std::string& path, bool dryRun, const WaitFn& wait) {
   if (isRoot()) {

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <optional>
 #include <utility>
@@ -48,24 +49,30 @@ std::optional<std::pair<std::string, unsigned long long>> backupKey(std::string_
 
 }  // namespace
 
-std::string newestBackupDir(const std::string& home) {
+std::vector<std::string> backupDirsNewestFirst(const std::string& home) {
   std::string trash = joinPath(home, ".Trash");
-  if (checkNoLinks(trash, home)) return "";
-  std::optional<std::pair<std::string, unsigned long long>> best;
-  std::string bestName;
+  if (checkNoLinks(trash, home)) return {};
+  std::vector<std::pair<std::pair<std::string, unsigned long long>, std::string>> found;
   DIR* d = opendir(trash.c_str());
-  if (!d) return "";
+  if (!d) return {};
   while (struct dirent* e = readdir(d)) {
     auto key = backupKey(e->d_name);
-    if (!key || (best && *key <= *best)) continue;
+    if (!key) continue;
     struct stat st;
     std::string path = trash + "/" + e->d_name;
     if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
-    best = key;
-    bestName = e->d_name;
+    found.emplace_back(std::move(*key), std::move(path));
   }
   closedir(d);
-  return best ? trash + "/" + bestName : "";
+  std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  std::vector<std::string> out;
+  for (auto& f : found) out.push_back(std::move(f.second));
+  return out;
+}
+
+std::string newestBackupDir(const std::string& home) {
+  auto all = backupDirsNewestFirst(home);
+  return all.empty() ? "" : all.front();
 }
 
 CleanPlaces cleanPlaces(const std::string& stamp) {

@@ -31,6 +31,8 @@ CleanPlaces cleanPlaces(const std::string& stamp);
 // Only real folders whose names have that form count; a linked Trash holds
 // none. Empty when there is none.
 std::string newestBackupDir(const std::string& home);
+// All such folders, newest first in that order.
+std::vector<std::string> backupDirsNewestFirst(const std::string& home);
 
 // Word's WebKit network cache, which the install clears of the site's responses.
 std::string wordNetworkCache();
