@@ -2,21 +2,19 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <optional>
-#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "base/crash_point.h"
 #include "base/files.h"
-#include "base/ascii.h"
 #include "base/paths.h"
+#include "components/package_check.h"
 #include "components/package_limits.h"
 #include "components/zip_reader.h"
 #include "lang/format.h"
@@ -50,115 +48,6 @@ Status renameDir(const std::string& from, const std::string& to) {
   if (std::rename(from.c_str(), to.c_str()) == 0) return std::nullopt;
   return sysError("rename", from + " " + to, errno);
 }
-
-// A cleaned name that would land outside the folder it is unpacked into, or
-// that another system reads as a drive or a folder separator.
-bool escapes(const std::string& name) {
-  return name == ".." || name.starts_with("../") || name.starts_with("/") ||
-         name.find_first_of("\\:") != std::string::npos;
-}
-
-// Arrays and objects nested deeper than limit, strings skipped: the JSON
-// reader would hold a value for every level before it finds the fault.
-bool nestedTooDeep(std::string_view text, size_t limit) {
-  size_t depth = 0;
-  bool inString = false;
-  for (size_t i = 0; i < text.size(); i++) {
-    char c = text[i];
-    if (inString) {
-      if (c == '\\') i++;
-      else if (c == '"') inString = false;
-    } else if (c == '"') {
-      inString = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth > limit) return true;
-    } else if ((c == ']' || c == '}') && depth > 0) {
-      depth--;
-    }
-  }
-  return false;
-}
-
-// The fields of a manifest.json, or nullopt when it is not JSON or a field
-// has the wrong type. Missing fields stay empty.
-std::optional<ExtManifest> decodeManifest(const std::string& text) {
-  if (nestedTooDeep(text, pkglimits::kMaxJsonDepth)) return std::nullopt;
-  try {
-    auto j = nlohmann::json::parse(text);
-    ExtManifest m;
-    if (j.is_null()) return m;
-    if (!j.is_object()) return std::nullopt;
-    auto field = [&](const char* key) -> const nlohmann::json* {
-      auto it = j.find(key);
-      return it == j.end() || it->is_null() ? nullptr : &*it;
-    };
-    if (auto* v = field("name")) {
-      if (!v->is_string()) return std::nullopt;
-      m.name = v->get<std::string>();
-    }
-    if (auto* v = field("version")) {
-      if (!v->is_string()) return std::nullopt;
-      m.version = v->get<std::string>();
-    }
-    if (auto* v = field("manifest_version")) {
-      if (v->is_number_unsigned() && v->get<unsigned long long>() > LLONG_MAX) return std::nullopt;
-      if (!v->is_number_integer()) return std::nullopt;
-      m.manifestVersion = v->get<long long>();
-    }
-    return m;
-  } catch (const nlohmann::json::exception&) {
-    return std::nullopt;
-  }
-}
-
-// Why a name is too long or too deep to unpack, or empty when it is not.
-std::string nameTooBig(const std::string& stored, const std::string& cleaned) {
-  if (stored.size() > pkglimits::kMaxNameBytes) return "name too long";
-  size_t depth = 1, part = 0;
-  for (char c : cleaned) {
-    if (c == '/') {
-      depth++;
-      part = 0;
-    } else if (++part > pkglimits::kMaxNamePart) {
-      return "name part too long";
-    }
-  }
-  if (depth > pkglimits::kMaxDepth) return "name too deep";
-  return "";
-}
-
-// Cleaned names that one file system may take for the same file: equal up to
-// case, or up to Unicode normalisation (a Mac's file system ignores both).
-// ASCII names compare exactly after lower-casing. Without Unicode's tables a
-// name with other characters is compared by what neither case folding nor
-// normalisation ever changes, its digits and . / _ -: a match with any
-// other name counts as a clash, which may refuse an innocent name but never
-// misses a real clash.
-class NameClashes {
- public:
-  // False when name clashes with one added before.
-  bool add(const std::string& name) {
-    bool ascii = true;
-    std::string lower, skeleton;
-    for (char c : name) {
-      auto u = static_cast<unsigned char>(c);
-      if (u >= 0x80) ascii = false;
-      lower += lowerAscii(c);
-      if ((c >= '0' && c <= '9') || c == '.' || c == '/' || c == '_' || c == '-') skeleton += c;
-    }
-    bool clash = ascii ? (lowered_.count(lower) || otherSkeletons_.count(skeleton))
-                       : skeletons_.count(skeleton) > 0;
-    if (ascii) lowered_.insert(lower);
-    else otherSkeletons_.insert(skeleton);
-    skeletons_.insert(skeleton);
-    return !clash;
-  }
-
- private:
-  std::set<std::string> lowered_;         // ASCII names, lower case
-  std::set<std::string> skeletons_;       // every name's skeleton
-  std::set<std::string> otherSkeletons_;  // skeletons of the non-ASCII names
-};
 
 }  // namespace
 

@@ -11,6 +11,7 @@
 
 #include "base/files.h"
 #include "base/result.h"
+#include "components/package_check.h"
 #include "core/setup.h"
 #include "sys_darwin/opener.h"
 
@@ -35,13 +36,6 @@ inline constexpr std::array<ExtKind, 2> extKinds{{
 
 // The row of kind, or nullptr for a kind outside the table.
 const ExtKind* findExtKind(std::string_view kind);
-
-// The fields of an extension's manifest.json that the installer reads.
-struct ExtManifest {
-  std::string name;               // "name"
-  std::string version;            // "version"
-  long long manifestVersion = 0;  // "manifest_version"
-};
 
 // home/Library/Application Support/TolviUz.
 std::string extBase();
