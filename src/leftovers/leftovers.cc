@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -12,10 +11,8 @@
 #include <unordered_set>
 
 #include "base/ascii.h"
-#include "base/crash_point.h"
 #include "base/files.h"
 #include "base/site.h"
-#include "sys_darwin/user.h"
 
 namespace tolvi {
 namespace {
@@ -300,13 +297,6 @@ std::vector<std::string> outermost(std::vector<std::string> paths) {
     kept.insert(out.back());
   }
   return out;
-}
-
-void afterInstall() {
-  for (const auto& path : findLeftovers({{wordNetworkCache(), false, {}}}, home()).paths) {
-    crashPoint();
-    std::remove(path.c_str());  // non-recursive: a folder that is not empty stays
-  }
 }
 
 }  // namespace tolvi

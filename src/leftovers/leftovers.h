@@ -29,8 +29,4 @@ Found findLeftovers(const std::vector<CleanRoot>& roots, const std::string& home
 // another one kept.
 std::vector<std::string> outermost(std::vector<std::string> paths);
 
-// After the add-in file was written: drops the site's cached responses from
-// Word's network cache so that Word loads the add-in's pages afresh. Never fails.
-void afterInstall();
-
 }  // namespace tolvi

@@ -270,19 +270,6 @@ TEST(Outermost, SortsAndDropsWhatIsInside) {
   EXPECT_TRUE(outermost({}).empty());
 }
 
-TEST_F(Leftovers, AfterInstallDropsTheSiteResponsesOnly) {
-  afterInstall();  // Word never ran: nothing happens
-  std::string nc = home_ / (R4 + "NetworkCache");
-  std::string rec = nc + "/Version 16/Records/ABC/Resource/";
-  put(rec + "site", "GET https://" + kHost + "/index.html");
-  put(rec + "other", "GET https://example.com/index.html");
-  put(nc + "/Version 16/https_" + kHost + "_0/full", "x");
-  afterInstall();
-  EXPECT_FALSE(fs::exists(rec + "site"));
-  EXPECT_TRUE(fs::exists(rec + "other"));
-  EXPECT_TRUE(fs::exists(nc + "/Version 16/https_" + kHost + "_0/full"));  // not emptied first
-}
-
 TEST(SiteHost, IsTheBuiltInOneWhateverTheEnvironment) {
   ScopedEnv site("TOLVI_SITE", "http://127.0.0.1:1");
   EXPECT_EQ(siteHost(), kHost);

@@ -1,0 +1,10 @@
+// What an install does to Word's caches once the add-in file is in place.
+#pragma once
+
+namespace tolvi {
+
+// After the add-in file was written: drops the site's cached responses from
+// Word's network cache so that Word loads the add-in's pages afresh. Never fails.
+void afterInstall();
+
+}  // namespace tolvi
