@@ -59,6 +59,25 @@ TEST(FreeName, ALongNameThatIsTakenStillMoves) {
   EXPECT_FALSE(fs::exists(src / name));
 }
 
+TEST(Trash, TakenNamesAreNeverReplaced) {
+  TempDir dir;
+  ScopedEnv home("HOME", dir.path());
+  ASSERT_FALSE(makeTrash());
+  put(trashDir() + "/Ext.1700000000", "old");
+  put(trashDir() + "/Ext.1700000000-2", "older");
+  EXPECT_EQ(freeName(trashDir(), "Ext.1700000000"), trashDir() + "/Ext.1700000000-3");
+  EXPECT_EQ(freeName(trashDir(), "Other"), trashDir() + "/Other");
+
+  put(dir / "ext/manifest.json", "new");
+  auto moved = moveToTrash(dir / "ext", "Ext.1700000000");
+  ASSERT_TRUE(moved) << moved.error().text;
+  EXPECT_EQ(*moved, trashDir() + "/Ext.1700000000-3");
+  EXPECT_EQ(slurp(*moved + "/manifest.json"), "new");
+  EXPECT_EQ(slurp(trashDir() + "/Ext.1700000000"), "old");
+  EXPECT_EQ(slurp(trashDir() + "/Ext.1700000000-2"), "older");
+  EXPECT_FALSE(moveToTrash(dir / "gone", "Gone"));
+}
+
 // A Trash that is a link would send what is taken away out of the home
 // folder: nothing goes through it, nothing is deleted for want of it, and the
 // error names the link.
