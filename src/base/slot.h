@@ -1,4 +1,5 @@
-// A queue of one value between threads: the sender never waits, the taker may.
+// Hand-overs between threads: a queue of one value, where the sender never
+// waits and the taker may, and a count of running tasks to wait for.
 #pragma once
 
 #include <condition_variable>
@@ -39,6 +40,28 @@ class Slot {
   std::mutex mu_;
   std::condition_variable cv_;
   std::optional<T> v_;
+};
+
+// Counts running tasks; wait returns once there are none.
+class WaitGroup {
+ public:
+  void add() {
+    std::lock_guard<std::mutex> lock(mu_);
+    ++n_;
+  }
+  void done() {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (--n_ == 0) cv_.notify_all();
+  }
+  void wait() {
+    std::unique_lock<std::mutex> lock(mu_);
+    cv_.wait(lock, [&] { return n_ == 0; });
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  int n_ = 0;
 };
 
 }  // namespace tolvi

@@ -98,21 +98,6 @@ BindFn typed(F fn) {
 
 }  // namespace
 
-void WaitGroup::add() {
-  std::lock_guard<std::mutex> lock(mu_);
-  ++n_;
-}
-
-void WaitGroup::done() {
-  std::lock_guard<std::mutex> lock(mu_);
-  if (--n_ == 0) cv_.notify_all();
-}
-
-void WaitGroup::wait() {
-  std::unique_lock<std::mutex> lock(mu_);
-  cv_.wait(lock, [&] { return n_ == 0; });
-}
-
 Tasks::~Tasks() {
   for (auto& t : tasks_) {
     if (!t.thread.joinable()) continue;

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -42,19 +41,6 @@ void to_json(nlohmann::json& j, const UiInfo& i);
 
 // An event for the page: "type" and further strings or whole numbers.
 using Event = nlohmann::json;
-
-// Counts running tasks; wait returns once there are none.
-class WaitGroup {
- public:
-  void add();
-  void done();
-  void wait();
-
- private:
-  std::mutex mu_;
-  std::condition_variable cv_;
-  int n_ = 0;
-};
 
 // The threads the controller starts. Each is joined: on the way, once it has
 // finished, when the next one starts, and the rest by joinAll, so that no task
