@@ -33,69 +33,6 @@ std::string envText(const char* name) {
   return v ? v : "";
 }
 
-// Standard Base64 with padding.
-std::string base64(std::string_view in) {
-  static constexpr char abc[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  out.reserve((in.size() + 2) / 3 * 4);
-  size_t i = 0;
-  for (; i + 2 < in.size(); i += 3) {
-    unsigned v = static_cast<unsigned char>(in[i]) << 16 | static_cast<unsigned char>(in[i + 1]) << 8 |
-                 static_cast<unsigned char>(in[i + 2]);
-    for (int k = 18; k >= 0; k -= 6) out += abc[(v >> k) & 63];
-  }
-  if (i < in.size()) {
-    unsigned v = static_cast<unsigned char>(in[i]) << 16;
-    if (i + 1 < in.size()) v |= static_cast<unsigned char>(in[i + 1]) << 8;
-    out += abc[(v >> 18) & 63];
-    out += abc[(v >> 12) & 63];
-    out += i + 1 < in.size() ? abc[(v >> 6) & 63] : '=';
-    out += '=';
-  }
-  return out;
-}
-
-void replaceFirst(std::string& s, std::string_view marker, std::string_view with) {
-  size_t at = s.find(marker);
-  if (at != std::string::npos) s.replace(at, marker.size(), with);
-}
-
-// Arguments as the page passed them; null (an argument the page left
-// undefined) stands for the type's empty value, as JSON decoding into it would.
-template <class T>
-bool argIs(const json& j);
-template <>
-bool argIs<std::string>(const json& j) { return j.is_string() || j.is_null(); }
-template <>
-bool argIs<bool>(const json& j) { return j.is_boolean() || j.is_null(); }
-template <>
-bool argIs<std::vector<std::string>>(const json& j) {
-  if (j.is_null()) return true;
-  if (!j.is_array()) return false;
-  for (const auto& e : j)
-    if (!e.is_string()) return false;
-  return true;
-}
-template <class T>
-T argAs(const json& j) { return j.is_null() ? T{} : j.get<T>(); }
-
-// A bound function with typed parameters; a call with other arguments is
-// rejected before it reaches fn.
-template <class... A, class F>
-BindFn typed(F fn) {
-  return [fn](const json& args) -> Result<json> {
-    return [&]<size_t... I>(std::index_sequence<I...>) -> Result<json> {
-      if (args.size() != sizeof...(A) || !(argIs<A>(args[I]) && ...)) return Error{"bad arguments"};
-      if constexpr (std::is_void_v<decltype(fn(argAs<A>(args[I])...))>) {
-        fn(argAs<A>(args[I])...);
-        return json(nullptr);
-      } else {
-        return fn(argAs<A>(args[I])...);
-      }
-    }(std::index_sequence_for<A...>{});
-  };
-}
-
 }  // namespace
 
 Tasks::~Tasks() {
@@ -159,18 +96,6 @@ void to_json(json& j, const UiInfo& i) {
   j["quit"] = i.Quit;
 }
 
-std::string page(const FileTree& files) {
-  auto html = files.read("embed/page.html");
-  std::string out = html ? std::string(*html) : std::string();
-  auto css = files.read("embed/brand.css");
-  replaceFirst(out, "/*{{BRAND_CSS}}*/", css ? *css : std::string_view());
-  auto logo = files.read("embed/logo.svg");
-  if (logo && !logo->empty())
-    replaceFirst(out, "{{LOGO}}", "data:image/svg+xml;base64," + base64(*logo));
-  return out;
-}
-
-std::string page() { return page(*brand()); }
 
 UiInfo Gui::info() const {
   UiInfo i;

@@ -14,7 +14,7 @@
 
 #include "base/slot.h"
 #include "core/setup.h"
-#include "payload_offline/tree.h"
+#include "gui/page.h"
 #include "ui_darwin/view.h"
 
 namespace tolvi {
@@ -24,10 +24,6 @@ namespace tolvi {
 int runGUI(Setup& s, std::string* whyNot = nullptr);
 // The same over a view that already exists; it is destroyed on the way out.
 int runWindow(Setup& s, View& w);
-
-// The page with its brand styles and logo filled in, from files ("embed/…").
-std::string page(const FileTree& files);
-std::string page();
 
 // What the page learns about the installer when it starts.
 struct UiInfo {
