@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "base/crash_point.h"
+#include "base/exit_codes.h"
 #include "base/files.h"
 #include "base/paths.h"
 #include "base/visible.h"
@@ -74,13 +75,13 @@ std::vector<std::string> cleanSel(const std::vector<std::string>& sel) {
 int clean(Setup& s, bool dryRun, const WaitFn& wait) {
   if (isRoot()) {
     s.line(T("errRoot"));
-    return 1;
+    return kExitFailed;
   }
   if (!dryRun && checkWordRunning()) {
     s.line(T("cleanWord", {"Cmd+Q"}));
     if (!wait || !wait()) {
       s.line(T("cleanCancel"));
-      return 1;
+      return kExitFailed;
     }
   }
   // A run killed while writing the add-in left its fresh file beside it,
@@ -162,13 +163,13 @@ int clean(Setup& s, bool dryRun, const WaitFn& wait) {
     say(T("cleanFailed"));
   }
   s.line(T("cleanKept"));
-  if (dryRun) return 0;
+  if (dryRun) return kExitDone;
   s.line("");
   int code = installSel(s, cleanSel(s.sel));
   // Also when this run moved nothing of the add-in's: a run stopped before
   // putting it back left it in its backup.
-  if (code != 0) restoreAddin(s, addinKept, places.home);
-  return nothingDone ? 1 : code;
+  if (code != kExitDone) restoreAddin(s, addinKept, places.home);
+  return nothingDone ? kExitFailed : code;
 }
 
 namespace {

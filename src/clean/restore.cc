@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "base/crash_point.h"
+#include "base/exit_codes.h"
 #include "base/files.h"
 #include "base/paths.h"
 #include "base/visible.h"
@@ -301,7 +302,7 @@ std::string newestBackup() { return newestBackupDir(home()); }
 int restoreBackup(Setup& s, const std::string& path, bool dryRun, const WaitFn& wait) {
   if (isRoot()) {
     s.line(T("errRoot"));
-    return 1;
+    return kExitFailed;
   }
   const std::string home = tolvi::home();
   std::string backup;
@@ -309,19 +310,19 @@ int restoreBackup(Setup& s, const std::string& path, bool dryRun, const WaitFn& 
     backup = newestBackup();
     if (backup.empty()) {
       s.line(T("restoreNone"));
-      return 1;
+      return kExitFailed;
     }
   } else if (auto at = backupAt(path, home)) {
     backup = *at;
   } else {
     s.line(visible(T("restoreNotBackup", {path})));
-    return 3;
+    return kExitBadCommand;
   }
   if (!dryRun && checkWordRunning()) {
     s.line(T("restoreWord", {"Cmd+Q"}));
     if (!wait || !wait()) {
       s.line(T("cleanCancel"));
-      return 1;
+      return kExitFailed;
     }
   }
   auto say = [&](const std::string& text) { s.line(visible(text)); };
@@ -346,7 +347,7 @@ int restoreBackup(Setup& s, const std::string& path, bool dryRun, const WaitFn& 
     outsideLines();
     for (const auto& l : plan.left) s.line(l);
     if (plan.steps.empty() && plan.left.empty()) say("  " + T("cleanNone"));
-    return 0;
+    return kExitDone;
   }
 
   int failed = plan.failed ? 1 : 0, returned = 0, aside = 0;
@@ -365,7 +366,7 @@ int restoreBackup(Setup& s, const std::string& path, bool dryRun, const WaitFn& 
   if (!reserved) {
     fail(linkLine(reserved.error(), home));
     say(T("restoreFailed"));
-    return 1;
+    return kExitFailed;
   }
   fresh = *reserved;
   // Written before the moves it names: a run stopped after them still leaves
@@ -378,7 +379,7 @@ int restoreBackup(Setup& s, const std::string& path, bool dryRun, const WaitFn& 
       fail(err->text);
       dropIfEmpty(fresh);
       say(T("restoreFailed"));
-      return 1;
+      return kExitFailed;
     }
   }
   auto setAside = [&](const std::string& to) {
@@ -453,7 +454,7 @@ int restoreBackup(Setup& s, const std::string& path, bool dryRun, const WaitFn& 
   if (freshKept) say(T("restoreSetAside", {pretty(fresh, home)}));
   if (!backupGone) say(T("restoreLeftIn", {pretty(backup, home)}));
   if (failed > 0 && returned == 0 && aside == 0) say(T("restoreFailed"));
-  return failed > 0 ? 1 : 0;
+  return failed > 0 ? kExitFailed : kExitDone;
 }
 
 }  // namespace tolvi

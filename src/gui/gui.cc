@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "base/build_info.h"
+#include "base/exit_codes.h"
 #include "base/site.h"
 #include "clean/clean.h"
 #include "clean/restore.h"
@@ -188,7 +189,7 @@ void Gui::operate(Setup c, const std::string& action, const std::vector<std::str
   c.step = [self](int n, int total, const std::string& text) {
     self->emit({{"type", "step"}, {"n", n}, {"total", total}, {"text", text}});
   };
-  int code = 3;
+  int code = kExitBadCommand;
   if (action == "install" || action == "update") code = freshInstall(c, ids, waitFn());
   else if (action == "clean") code = clean(c, false, waitFn());
   else if (action == "uninstall") code = uninstallSel(c, ids);
@@ -196,7 +197,7 @@ void Gui::operate(Setup c, const std::string& action, const std::vector<std::str
   {
     std::lock_guard<std::mutex> lock(mu_);
     // A failed or cancelled restore leaves its folder in the Trash, to try again.
-    s_.lastBackup = action == "restore" && code != 0 ? from : c.lastBackup;
+    s_.lastBackup = action == "restore" && code != kExitDone ? from : c.lastBackup;
     busy_ = false;
   }
   emit({{"type", "done"}, {"action", action}, {"code", code}, {"backup", c.lastBackup}});
@@ -253,7 +254,7 @@ void Gui::bindAll() {
   // For bench/window alone: TOLVI_BENCH_EXIT makes the page's first call end the program there.
   bool benchExit = !envText("TOLVI_BENCH_EXIT").empty();
   auto bind = [&](const char* name, BindFn fn) {
-    if (benchExit) fn = [](const json&) -> Result<json> { _exit(0); };
+    if (benchExit) fn = [](const json&) -> Result<json> { _exit(kExitDone); };
     (void)w_.Bind(name, std::move(fn));
   };
   bind("tolviInfo", typed<>([this] { return Result<json>(json(info())); }));
@@ -303,7 +304,7 @@ int runWindow(Setup& s, View& w) {
   } closer{*g};
   g->bindAll();
   g->loop();
-  return 0;
+  return kExitDone;
 }
 
 int runGUI(Setup& s, std::string* whyNot) {

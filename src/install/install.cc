@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include "base/exit_codes.h"
 #include "components/extensions.h"
 #include "components/selection.h"
 #include "core/consent.h"
@@ -73,20 +74,20 @@ Addin installAddin(Setup& s) {
 int installSel(Setup& s, const std::vector<std::string>& sel) {
   if (isRoot()) {
     s.line(T("errRoot"));
-    return 1;
+    return kExitFailed;
   }
   auto keys = pickSet(sel);
   bool word = keys.count("word"), font = keys.count("font");
   int total = word + (font ? static_cast<int>(fonts.size()) : 0);
   for (const char* k : kKinds) total += static_cast<int>(keys.count(k));
   Steps steps(s, total);
-  int result = 0;
+  int result = kExitDone;
   Addin addin = Addin::done;
 
   if (word) {
     steps.next(T("stepAddin"));
     addin = installAddin(s);
-    if (addin == Addin::failed) return 1;
+    if (addin == Addin::failed) return kExitFailed;
   }
   if (font) {
     for (const auto& file : fonts) {
@@ -101,7 +102,7 @@ int installSel(Setup& s, const std::vector<std::string>& sel) {
       else err = installFont(file, *data);
       if (err) {
         s.line(T("fontFail", {file, *err}));
-        result = 2;
+        result = kExitPartly;
       } else {
         s.line(T("fontDone", {file}));
       }
@@ -114,28 +115,28 @@ int installSel(Setup& s, const std::vector<std::string>& sel) {
     auto version = installExt(s, kind);
     if (!version) {
       s.line(T("extFail", {label, version.error()}));
-      result = 2;
+      result = kExitPartly;
     } else {
       s.line(T("extDone", {label, *version, extDir(kind)}));
     }
   }
 
   s.say("");
-  if (result == 2) s.line(T("partly"));
+  if (result == kExitPartly) s.line(T("partly"));
   if (word && addin == Addin::done) {
     s.line(T("ready", {"Cmd+Q"}));
     s.line(T("hint"));
   }
-  if (result == 0 && keys.count("ext")) s.line(T("extNext"));
-  if (result == 0 && keys.count("ffext")) s.line(T("ffNext"));
+  if (result == kExitDone && keys.count("ext")) s.line(T("extNext"));
+  if (result == kExitDone && keys.count("ffext")) s.line(T("ffNext"));
   // Without the add-in the install has failed, whatever else went in.
-  return addin == Addin::refused ? 1 : result;
+  return addin == Addin::refused ? kExitFailed : result;
 }
 
 int uninstallSel(Setup& s, const std::vector<std::string>& sel) {
   if (isRoot()) {
     s.line(T("errRoot"));
-    return 1;
+    return kExitFailed;
   }
   auto keys = sel.empty() ? std::set<std::string>{"word", "ext", "ffext"} : pickSet(sel);
   bool removed = false;
@@ -144,7 +145,7 @@ int uninstallSel(Setup& s, const std::vector<std::string>& sel) {
     auto [gone, err] = removeExt(kind);
     if (err) {
       s.line(T("uninstErr", {*err}));
-      return 1;
+      return kExitFailed;
     }
     if (gone) {
       s.line(T("extRemoved", {findExtKind(kind)->label}));
@@ -158,16 +159,16 @@ int uninstallSel(Setup& s, const std::vector<std::string>& sel) {
       if (auto err = removeAddinFile(path)) {
         s.line(T("uninstErr", {*err}));
         if (auto consent = consentLine(*err, path)) s.line(*consent);
-        return 1;
+        return kExitFailed;
       }
       s.line(T("uninstDone"));
       s.line(T("fontsKept"));
       s.line(T("restart"));
-      return 0;
+      return kExitDone;
     }
   }
   if (!removed) s.line(T("uninstNone"));
-  return 0;
+  return kExitDone;
 }
 
 int uninstall(Setup& s) { return uninstallSel(s, {}); }

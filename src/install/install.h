@@ -8,7 +8,8 @@
 
 namespace tolvi {
 
-// Exit codes: 0 done, 1 error or refused, 2 partly done.
+// Exit codes (base/exit_codes.h): kExitDone, kExitFailed (an error or
+// refused), kExitPartly.
 int installSel(Setup& s, const std::vector<std::string>& sel);
 int uninstallSel(Setup& s, const std::vector<std::string>& sel);
 // uninstallSel with the driver's default selection.

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "base/ascii.h"
+#include "base/exit_codes.h"
 #include "clean/clean.h"
 #include "clean/restore.h"
 #include "core/status.h"
@@ -44,14 +45,14 @@ int consoleMenu(Setup& s, LineReader& in, Writer& out) {
   out.write("\n");
   // The end of input ends it, and so does a line too long to keep: an unknown
   // choice, however it begins (its empty text would mean "install").
-  if (got != LineReader::Got::line) return 0;
+  if (got != LineReader::Got::line) return kExitDone;
   std::string_view answer = trimSpace(line);
   int code;
   if (answer.empty() || answer == "1") code = freshInstall(s, s.sel, waitWordConsole(in, out));
   else if (answer == "2") code = uninstall(s);
   else if (answer == "3") code = clean(s, false, waitWordConsole(in, out));
   else if (answer == "4" && canRestore) code = restoreBackup(s, "", false, waitWordConsole(in, out));
-  else return 0;
+  else return kExitDone;
   out.write("\n" + T("pressEnter"));
   in.readLine(line);
   return code;

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "base/build_info.h"
+#include "base/exit_codes.h"
 #include "base/line_reader.h"
 #include "base/paths.h"
 #include "base/site.h"
@@ -52,8 +53,8 @@ int statusJson(const Setup& s, Writer& out) {
   StatusDoc d = statusDoc(s);
   // Paths come from the file system and need not be UTF-8.
   out.write(d.doc.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n");
-  if (d.addin == "installed") return 0;
-  return d.addin == "outdated" ? 5 : 4;
+  if (d.addin == "installed") return kExitDone;
+  return d.addin == "outdated" ? kExitAddinOutdated : kExitAddinMissing;
 }
 
 }  // namespace
@@ -68,18 +69,18 @@ int run(const std::string& argv0, std::vector<std::string> args, int in, Writer&
   setLang(opts.lang);
   if (!parsed.ok || !parsed.rest.empty()) {
     println(out, T("badArgs"));
-    return 3;
+    return kExitBadCommand;
   }
   if (opts.help) {
     println(out, T("help", {baseName(argv0)}));
-    return 0;
+    return kExitDone;
   }
   // --dry-run alone is the repair's; with --restore it is the restore's.
   if (opts.dryRun && !opts.restore) opts.clean = true;
   int actions = opts.install + opts.uninstall + opts.clean + opts.restore + opts.status + opts.version;
   if (actions > 1 || (opts.json && !opts.status)) {
     println(out, T("badArgs"));
-    return 3;
+    return kExitBadCommand;
   }
 
   Setup s = newSetup(opts.src, borrow(out));
@@ -87,14 +88,14 @@ int run(const std::string& argv0, std::vector<std::string> args, int in, Writer&
     auto ids = validComponents(opts.components);
     if (!ids) {
       println(out, T("badArgs"));
-      return 3;
+      return kExitBadCommand;
     }
     s.sel = *ids;
   }
 
   if (opts.version) {
     s.say("%s %s", {kVersion, kBuildDate});
-    return 0;
+    return kExitDone;
   }
   // The terminal's answers come through one buffered reader, shared by every asker.
   LineReader reader(in);
@@ -111,7 +112,7 @@ int run(const std::string& argv0, std::vector<std::string> args, int in, Writer&
     for (const auto& l : statusLines(s, status())) s.line(l);
     std::string newer = newerSetup(s, std::chrono::seconds(3));
     if (!newer.empty()) s.line(T("newer", {newer, s.site}));
-    return 0;
+    return kExitDone;
   }
 
   const char* autorun = std::getenv("TOLVI_AUTORUN");
