@@ -8,7 +8,6 @@
 #include <nlohmann/json.hpp>
 
 #include "base/test_env.h"
-#include "clean/restore.h"
 #include "e2e_util.h"
 #include "lang/messages.h"
 
@@ -152,15 +151,13 @@ TEST(WindowE2E, AutorunRestoreListsAndPutsBack) {
   } binGone{bin}, homeGone{home};
   testing::put(home + "/.Trash/Tolvimar-backup-20260101-000000/Library/Caches/com.example/x", "kept");
   e2e::giveAway(home);
-  std::string listing;
-  {
-    testing::ScopedEnv env("HOME", home);
-    auto text = std::make_shared<StringWriter>();
-    tolvi::Setup s = newSetup("", text);
-    restoreBackup(s, "", true, {});
-    listing = text->text();
-  }
-  ASSERT_NE(listing, "");
+  // What the restore itself lists, asked as the installer's user on the command line.
+  auto dry = e2e::runInstaller({"--restore", "--dry-run"}, {{"HOME", home},
+                                                            {"TOLVI_LANG", "uz_latn"},
+                                                            {"TOLVI_WORD_PROC", "tolvi-no-such-word"}});
+  ASSERT_EQ(dry.code, 0) << dry.out;
+  std::string listing = dry.out;
+  ASSERT_NE(listing.find("~/Library/Caches"), std::string::npos) << listing;
   Started app(copiedInstaller(bin), {{"HOME", home},
                {"DISPLAY", display},
                {"TOLVI_AUTORUN", "restore"},
@@ -187,7 +184,13 @@ TEST(WindowE2E, AutorunRestoreListsAndPutsBack) {
   ASSERT_FALSE(preview.is_null()) << trace;
   EXPECT_EQ(preview["text"], listing);
   ASSERT_FALSE(done.is_null()) << trace;
-  EXPECT_EQ(done, (json{{"type", "done"}, {"action", "restore"}, {"code", 0}, {"backup", ""}})) << trace;
+  EXPECT_EQ(done["action"], "restore") << trace;
+  EXPECT_EQ(done["code"], 0) << trace;
+  // Put back; the folder the restore made (its own undo) is what the window offers next.
+  EXPECT_EQ(testing::slurp(home + "/Library/Caches/com.example/x"), "kept");
+  EXPECT_FALSE(std::filesystem::exists(home + "/.Trash/Tolvimar-backup-20260101-000000"));
+  std::string undo = done.value("backup", "");
+  EXPECT_EQ(std::filesystem::path(undo).parent_path(), std::filesystem::path(home + "/.Trash")) << trace;
   // The question came first: nothing ran before its listing was there.
   auto at = [&](const char* type) { return std::find(types.begin(), types.end(), type) - types.begin(); };
   EXPECT_LT(at("restorePreview"), std::min(at("log"), at("done"))) << trace;
