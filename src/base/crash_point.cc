@@ -3,29 +3,27 @@
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
+#include <string>
 #include <unistd.h>
 
 namespace tolvi {
 namespace {
 
-// The call to stop at, read once; 0 when the hook is off.
-long stopAt() {
-  static const long n = [] {
-    const char* v = std::getenv("TOLVI_STOP_AT");
-    if (!v || !*v) return 0L;
-    char* end = nullptr;
-    long parsed = std::strtol(v, &end, 10);
-    return end && *end == '\0' && parsed > 0 ? parsed : 0L;
-  }();
-  return n;
-}
-
+// The call to stop at; 0 when the hook is off.
+std::atomic<long> stopAt{0};
 std::atomic<long> calls{0};
 
 }  // namespace
 
+void armCrashPoint(std::string_view value) {
+  std::string v(value);
+  char* end = nullptr;
+  long parsed = v.empty() ? 0 : std::strtol(v.c_str(), &end, 10);
+  stopAt = end && *end == '\0' && parsed > 0 ? parsed : 0L;
+}
+
 void crashPoint() {
-  long n = stopAt();
+  long n = stopAt.load(std::memory_order_relaxed);
   if (n == 0) return;
   if (calls.fetch_add(1, std::memory_order_relaxed) + 1 != n) return;
   // As a power cut or a force quit would: no handler, no flush, no unwinding.

@@ -2,16 +2,23 @@
 // that return to their old values, so no test touches the real home.
 #pragma once
 
+#include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <ctime>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <pwd.h>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "base/files.h"
+#include "base/machine.h"
 
 namespace tolvi::testing {
 
@@ -53,6 +60,34 @@ class ScopedEnv {
   std::string name_;
   std::optional<std::string> old_;
 };
+
+// The clock of a test machine: a fixed moment (2023-11-14 22:13:20 UTC), so
+// that names with a time in them are known in advance.
+inline constexpr std::time_t kTestNow = 1700000000;
+
+// A machine for a unit test: its home is home, its environment holds only
+// vars, its clock stands at kTestNow, Word is closed, the opener does nothing,
+// and the machine-wide fonts folder is home/_system/Fonts (absent until a test
+// makes it). Renames are real: the file system is what is being tested.
+inline Machine testMachine(const std::string& home, std::map<std::string, std::string> vars = {}) {
+  Machine m;
+  m.home = home;
+  m.env = [vars = std::move(vars)](std::string_view name) {
+    auto it = vars.find(std::string(name));
+    return it == vars.end() ? std::string() : it->second;
+  };
+  m.now = [] { return kTestNow; };
+  m.wordRunning = [] { return false; };
+  m.open = [](const std::vector<std::string>&) {};
+  m.langTags = [] { return std::vector<std::string>{}; };
+  m.systemFonts = home + "/_system/Fonts";
+  m.exchange = exchangePaths;
+  m.rename = [](const std::string& from, const std::string& to) -> Status {
+    if (std::rename(from.c_str(), to.c_str()) == 0) return std::nullopt;
+    return sysError("rename", from + " " + to, errno);
+  };
+  return m;
+}
 
 // Writes text to path, making the folders on the way.
 inline void put(const std::string& path, const std::string& text = "") {

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <dirent.h>
-#include <cstdlib>
 #include <utility>
 #include <ctime>
 #include <optional>
@@ -29,17 +28,6 @@
 
 namespace tolvi {
 
-std::function<std::time_t()> cleanClock = [] {
-  // TOLVI_NOW (unix seconds), a test hook: runs that must share a stamp get it
-  // without waiting for the clock.
-  if (const char* v = std::getenv("TOLVI_NOW"); v && *v) {
-    char* end = nullptr;
-    long long t = std::strtoll(v, &end, 10);
-    if (end && *end == '\0') return static_cast<std::time_t>(t);
-  }
-  return std::time(nullptr);
-};
-
 namespace {
 
 constexpr int kListed = 12;  // items listed by name; the rest are summed up
@@ -60,7 +48,7 @@ std::string parentOf(const std::string& path) {
 
 }  // namespace
 
-std::string backupStampNow() { return stampOf(cleanClock()); }
+std::string backupStampNow(const Machine& m) { return stampOf(m.now()); }
 
 std::vector<std::string> cleanSel(const std::vector<std::string>& sel) {
   std::vector<std::string> out = {"word", "font"};
@@ -77,7 +65,8 @@ int clean(Setup& s, bool dryRun, const WaitFn& wait) {
     s.line(T("errRoot"));
     return kExitFailed;
   }
-  if (!dryRun && checkWordRunning()) {
+  const Machine& m = s.machine;
+  if (!dryRun && m.wordRunning()) {
     s.line(T("cleanWord", {"Cmd+Q"}));
     if (!wait || !wait()) {
       s.line(T("cleanCancel"));
@@ -86,16 +75,17 @@ int clean(Setup& s, bool dryRun, const WaitFn& wait) {
   }
   // A run killed while writing the add-in left its fresh file beside it,
   // which names the add-in: ours to remove, not a trace to back up.
-  if (!dryRun) removeStaleTemps(addinPath());
-  CleanPlaces places = cleanPlaces(stampOf(cleanClock()));
-  Found found = findLeftovers(places.roots, places.home);
+  if (!dryRun) removeStaleTemps(addinPath(m.home));
+  const std::string& home = m.home;
+  const std::string backupWanted = backupFolder(home, stampOf(m.now()));
+  Found found = findLeftovers(traceRoots(home), home);
 
   // Names come from the disk: a control character in one must not forge a
   // line or a colour.
   auto say = [&](const std::string& text) { s.line(visible(text)); };
   int failed = 0;
   auto fail = [&](const Error& e) {
-    say("    ! " + (e.link.empty() ? e.text : T("cleanLink", {pretty(e.link, places.home)})));
+    say("    ! " + (e.link.empty() ? e.text : T("cleanLink", {pretty(e.link, home)})));
     failed++;
   };
 
@@ -105,23 +95,23 @@ int clean(Setup& s, bool dryRun, const WaitFn& wait) {
   std::string backup;
   std::optional<Error> noBackup;
   if (!dryRun) {
-    auto reserved = reserveBackup(places.backup, places.home);
+    auto reserved = reserveBackup(backupWanted, home);
     if (reserved) backup = *reserved;
     else noBackup = reserved.error();
   }
-  const std::string addin = cleanPath(addinPath());
+  const std::string addin = cleanPath(addinPath(home));
   std::string addinKept;  // where the old add-in file went, for a failed reinstall
   int shown = 0, counted = 0, moved = 0;
   bool consentTold = false;  // the consent line once per run, not per item
   for (const auto& path : found.paths) {
-    if (shown < kListed) say("  - " + pretty(path, places.home));
+    if (shown < kListed) say("  - " + pretty(path, home));
     if (dryRun) {
       counted++;
     } else if (noBackup) {
       fail(*noBackup);
-    } else if (auto to = stash(path, places.home, backup); !to) {
+    } else if (auto to = stash(path, home, backup); !to) {
       fail(to.error());
-      if (auto consent = consentLine(to.error(), path); consent && !consentTold) {
+      if (auto consent = consentLine(home, to.error(), path); consent && !consentTold) {
         say(*consent);
         consentTold = true;
       }
@@ -136,7 +126,7 @@ int clean(Setup& s, bool dryRun, const WaitFn& wait) {
   // Without a backup folder of its own the purge would have nowhere safe to
   // put its copies: it is only counted, and shown as not done.
   bool purge = !dryRun && !noBackup;
-  if (auto line = cleanExtra(places.home, backup.empty() ? places.backup : backup, !purge)) {
+  if (auto line = purgeWordCache(m, backup.empty() ? backupWanted : backup, !purge)) {
     if (shown < kListed) say("  - " + line->text);
     shown++;
     if (noBackup) fail(*noBackup);
@@ -168,7 +158,7 @@ int clean(Setup& s, bool dryRun, const WaitFn& wait) {
   int code = installSel(s, cleanSel(s.sel));
   // Also when this run moved nothing of the add-in's: a run stopped before
   // putting it back left it in its backup.
-  if (code != kExitDone) restoreAddin(s, addinKept, places.home);
+  if (code != kExitDone) restoreAddin(s, addinKept, home);
   return nothingDone ? kExitFailed : code;
 }
 
@@ -193,7 +183,7 @@ std::string newestKeptAddin(const std::string& addin, const std::string& home) {
 void restoreAddin(Setup& s, const std::string& keptIn, const std::string& home) {
   // The new add-in file could not be written: the user keeps the old one.
   // Only into an empty place, and never through a link.
-  const std::string addin = cleanPath(addinPath());
+  const std::string addin = cleanPath(addinPath(home));
   struct stat st;
   if (lstat(addin.c_str(), &st) == 0 || errno != ENOENT) return;
   std::string kept = keptIn.empty() ? newestKeptAddin(addin, home) : keptIn;
@@ -216,7 +206,7 @@ int freshInstall(Setup& s, const std::vector<std::string>& sel, const WaitFn& wa
   if (!sel.empty() && !pickSet(sel).count("word")) return installSel(s, sel);
   s.sel = sel;
   // Nobody to ask while Word runs: install over it rather than not at all.
-  if (!wait && checkWordRunning()) return installSel(s, cleanSel(sel));
+  if (!wait && s.machine.wordRunning()) return installSel(s, cleanSel(sel));
   return clean(s, false, wait);
 }
 

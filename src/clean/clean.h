@@ -1,8 +1,6 @@
 // The repair run, and the install that goes through it.
 #pragma once
 
-#include <ctime>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,10 +10,9 @@ namespace tolvi {
 
 int freshInstall(Setup& s, const std::vector<std::string>& sel, const WaitFn& wait);
 int clean(Setup& s, bool dryRun, const WaitFn& wait);
-// The clock the repair's backup stamp comes from; tests replace it.
-extern std::function<std::time_t()> cleanClock;
-// The stamp (local YYYYMMDD-HHMMSS) a backup folder made now is named with.
-std::string backupStampNow();
+// The stamp (local YYYYMMDD-HHMMSS) a backup folder made now, by m's clock,
+// is named with.
+std::string backupStampNow(const Machine& m);
 // After a failed reinstall: puts the old add-in file, moved to kept by the
 // repair (kept empty: the newest backup's copy), back in place when nothing
 // is there, and says so on a line.

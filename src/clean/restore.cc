@@ -125,7 +125,7 @@ std::string linkLine(const Error& e, const std::string& home) {
 class Planner {
  public:
   Planner(std::string home, std::string backup) : home_(std::move(home)), backup_(std::move(backup)) {
-    auto rel = relPath(home_, parentOf(wordCacheDb()));
+    auto rel = relPath(home_, parentOf(wordCacheDb(home_)));
     if (rel && !rel->starts_with("..")) caches_ = *rel;
   }
 
@@ -224,7 +224,7 @@ class Planner {
   // one group, every other file a body that belongs in fsCachedData.
   void cacheFolder(const std::string& from) {
     std::string live = joinPath(home_, caches_);
-    const std::string db = baseName(wordCacheDb());
+    const std::string db = baseName(wordCacheDb(home_));
     bool hasDb = kindOf(joinPath(from, db)) == Kind::Plain;
     for (const auto& name : entriesOf(from)) {
       bool part = false;
@@ -297,17 +297,17 @@ std::optional<std::string> backupAt(const std::string& path, const std::string& 
 
 }  // namespace
 
-std::string newestBackup() { return newestBackupDir(home()); }
+std::string newestBackup(const std::string& home) { return newestBackupDir(home); }
 
 int restoreBackup(Setup& s, const std::string& path, bool dryRun, const WaitFn& wait) {
   if (isRoot()) {
     s.line(T("errRoot"));
     return kExitFailed;
   }
-  const std::string home = tolvi::home();
+  const std::string home = s.machine.home;
   std::string backup;
   if (path.empty()) {
-    backup = newestBackup();
+    backup = newestBackup(home);
     if (backup.empty()) {
       s.line(T("restoreNone"));
       return kExitFailed;
@@ -318,7 +318,7 @@ int restoreBackup(Setup& s, const std::string& path, bool dryRun, const WaitFn& 
     s.line(visible(T("restoreNotBackup", {path})));
     return kExitBadCommand;
   }
-  if (!dryRun && checkWordRunning()) {
+  if (!dryRun && s.machine.wordRunning()) {
     s.line(T("restoreWord", {"Cmd+Q"}));
     if (!wait || !wait()) {
       s.line(T("cleanCancel"));
@@ -362,7 +362,7 @@ int restoreBackup(Setup& s, const std::string& path, bool dryRun, const WaitFn& 
   for (const auto& name : entriesOf(trash))
     if (name.starts_with(kBackupPrefix) && kindOf(trash + "/" + name) == Kind::Dir)
       removeStaleTemps(trash + "/" + name + "/" + std::string(kListName));
-  auto reserved = reserveBackup(cleanPlaces(backupStampNow()).backup, home);
+  auto reserved = reserveBackup(backupFolder(home, backupStampNow(s.machine)), home);
   if (!reserved) {
     fail(linkLine(reserved.error(), home));
     say(T("restoreFailed"));

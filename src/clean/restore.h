@@ -10,7 +10,7 @@ namespace tolvi {
 
 // The newest repair backup folder in the user's Trash (by stamp, then by the
 // run number a later run of the same stamp adds), or "" when there is none.
-std::string newestBackup();
+std::string newestBackup(const std::string& home);
 
 // Puts the backup folder at path (empty: the newest) back below the home
 // folder; with dryRun only lists what would go back and what would be set

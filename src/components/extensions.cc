@@ -19,7 +19,6 @@
 #include "components/zip_reader.h"
 #include "lang/format.h"
 #include "sys_darwin/trash.h"
-#include "sys_darwin/user.h"
 
 namespace tolvi {
 namespace {
@@ -43,16 +42,7 @@ void removeAll(const std::string& path) {
   std::filesystem::remove_all(path, ec);
 }
 
-Status renameDir(const std::string& from, const std::string& to) {
-  crashPoint();
-  if (std::rename(from.c_str(), to.c_str()) == 0) return std::nullopt;
-  return sysError("rename", from + " " + to, errno);
-}
-
 }  // namespace
-
-std::function<Status(const std::string& from, const std::string& to)> extRename = renameDir;
-std::function<SwapResult(const std::string& a, const std::string& b)> extExchange = exchangePaths;
 
 const ExtKind* findExtKind(std::string_view kind) {
   for (const auto& k : extKinds)
@@ -60,15 +50,15 @@ const ExtKind* findExtKind(std::string_view kind) {
   return nullptr;
 }
 
-std::string extBase() { return home() + "/Library/Application Support/TolviUz"; }
+std::string extBase(const std::string& home) { return home + "/Library/Application Support/TolviUz"; }
 
-std::string extDir(std::string_view kind) {
+std::string extDir(const std::string& home, std::string_view kind) {
   const ExtKind* k = findExtKind(kind);
-  return k ? extBase() + "/" + std::string(k->dir) : extBase();
+  return k ? extBase(home) + "/" + std::string(k->dir) : extBase(home);
 }
 
-ExtState extInstalled(std::string_view kind) {
-  auto text = readFileBounded(extDir(kind) + "/manifest.json", pkglimits::kMaxManifest);
+ExtState extInstalled(const std::string& home, std::string_view kind) {
+  auto text = readFileBounded(extDir(home, kind) + "/manifest.json", pkglimits::kMaxManifest);
   if (!text) return {};
   ExtState st{"", true};
   auto j = nestedTooDeep(*text, pkglimits::kMaxJsonDepth) ? nlohmann::json()
@@ -89,17 +79,18 @@ Result<std::string> installExt(const Setup& s, std::string_view kind) {
   auto zip = ZipArchive::open(*bytes, pkglimits::kMaxEntries);
   if (!zip) return Error{format("%s: %v", {pkg, zip.error()})};
 
-  std::string dir = extDir(kind), stage = dir + ".new", old = dir + ".old";
+  const Machine& m = s.machine;
+  std::string dir = extDir(m.home, kind), stage = dir + ".new", old = dir + ".old";
   // Checked before anything is removed or made: the folders may be links
   // that lead out of the home folder.
-  if (auto err = checkWithin(stage, home())) return *err;
+  if (auto err = checkWithin(stage, m.home)) return *err;
   removeAll(stage);  // left by an interrupted run
   if (auto err = makeDirs(stage, 0755)) return *err;
   auto fail = [&](Error e) -> Result<std::string> {
     removeAll(stage);
     return e;
   };
-  if (auto err = checkWithin(stage, home())) return fail(*err);
+  if (auto err = checkWithin(stage, m.home)) return fail(*err);
 
   std::optional<std::string> version;
   NameClashes clashes;
@@ -139,38 +130,43 @@ Result<std::string> installExt(const Setup& s, std::string_view kind) {
   // where it leads is none of ours.
   bool movedAside = false;
   if (present(dir)) {
-    SwapResult swapped = extExchange(stage, dir);
+    SwapResult swapped = m.exchange(stage, dir);
     if (!swapped.err) {
       removeAll(stage);  // the old package (or the link) now
       removeAll(old);    // one an earlier failed swap could not put back
-      syncDir(extBase());
+      syncDir(extBase(m.home));
       return *version;
     }
     if (!swapped.unsupported) return fail(*swapped.err);
     // A file system that cannot swap: two renames, with a moment between.
     removeAll(old);
-    if (auto err = extRename(dir, old)) return fail(*err);
+    crashPoint();
+    if (auto err = m.rename(dir, old)) return fail(*err);
     movedAside = true;
   }
-  if (auto err = extRename(stage, dir)) {
+  crashPoint();
+  if (auto err = m.rename(stage, dir)) {
     // Keep the working extension the user had rather than nothing.
-    if (movedAside) (void)extRename(old, dir);
+    if (movedAside) {
+      crashPoint();
+      (void)m.rename(old, dir);
+    }
     return fail(*err);
   }
   // Also a previous copy that an earlier failed swap could not put back.
   removeAll(old);
-  syncDir(extBase());
+  syncDir(extBase(m.home));
   return *version;
 }
 
-ExtRemoval removeExt(std::string_view kind) {
-  std::string dir = extDir(kind);
+ExtRemoval removeExt(const Machine& m, std::string_view kind) {
+  std::string dir = extDir(m.home, kind);
   if (!exists(dir)) return {};
-  return {true, trashDir(dir)};
+  return {true, discardFolder(m, dir)};
 }
 
-Status trashDir(const std::string& path) {
-  return trashOrDelete(path, "TolviUz-" + baseName(path));
+Status discardFolder(const Machine& m, const std::string& path) {
+  return trashOrDelete(m, path, "TolviUz-" + baseName(path));
 }
 
 }  // namespace tolvi

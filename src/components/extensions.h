@@ -1,10 +1,9 @@
 // The browser extensions: unpacked into folders of their own below
 // Application Support (never into a browser), checked, taken away into the
-// Trash. The browsers and the opener live in sys_darwin/opener.h.
+// Trash. The browsers they are for live in components/browsers.h.
 #pragma once
 
 #include <array>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,7 +12,6 @@
 #include "base/result.h"
 #include "components/package_check.h"
 #include "core/setup.h"
-#include "sys_darwin/opener.h"
 
 namespace tolvi {
 
@@ -25,7 +23,7 @@ inline constexpr std::string_view extName = "zarqolam";
 struct ExtKind {
   std::string_view kind;   // "ext", "ffext"
   std::string_view zip;    // appended to extName
-  std::string_view dir;    // below extBase()
+  std::string_view dir;    // below extBase(home)
   std::string_view label;  // "Chrome / Edge", "Firefox"
 };
 
@@ -38,19 +36,21 @@ inline constexpr std::array<ExtKind, 2> extKinds{{
 const ExtKind* findExtKind(std::string_view kind);
 
 // home/Library/Application Support/TolviUz.
-std::string extBase();
-// extBase() joined with the kind's folder; extBase() itself for an unknown kind.
-std::string extDir(std::string_view kind);
+std::string extBase(const std::string& home);
+// extBase(home) joined with the kind's folder; extBase(home) itself for an
+// unknown kind.
+std::string extDir(const std::string& home, std::string_view kind);
 
 struct ExtState {
   std::string version;     // may be empty although installed
   bool installed = false;  // the kind folder holds a readable manifest.json
 };
 // Never fails: anything unreadable counts as not installed.
-ExtState extInstalled(std::string_view kind);
+ExtState extInstalled(const std::string& home, std::string_view kind);
 
 // Unpacks the kind's package (read through s.get) into a staging folder and
-// swaps it in for the kind folder as a whole. Returns the manifest's version.
+// swaps it in for the kind folder as a whole (the machine's exchange, or its
+// renames where the file system cannot exchange). Returns the manifest's version.
 // On any error the kind folder is left as it was and no staging folder stays.
 Result<std::string> installExt(const Setup& s, std::string_view kind);
 
@@ -59,17 +59,12 @@ struct ExtRemoval {
   Status err;
 };
 // Moves the kind folder into the Trash (or deletes it when that fails).
-ExtRemoval removeExt(std::string_view kind);
+ExtRemoval removeExt(const Machine& m, std::string_view kind);
 
 // Moves the folder at path into home/.Trash as "TolviUz-<last element>.<unix
 // seconds>" (a free variant of it when taken; nothing in the Trash is ever
 // replaced). When the Trash cannot be made or the move fails, the folder is
 // deleted and the deletion's error, if any, is returned.
-Status trashDir(const std::string& path);
-
-// The exchange of installExt's folder swap, and the renames it falls back to
-// where the file system cannot exchange; tests replace them.
-extern std::function<SwapResult(const std::string& a, const std::string& b)> extExchange;
-extern std::function<Status(const std::string& from, const std::string& to)> extRename;
+Status discardFolder(const Machine& m, const std::string& path);
 
 }  // namespace tolvi

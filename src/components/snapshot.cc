@@ -1,5 +1,6 @@
 #include "components/snapshot.h"
 
+#include "components/browsers.h"
 #include "components/extensions.h"
 #include "core/manifest.h"
 #include "core/status.h"
@@ -16,14 +17,15 @@ void to_json(nlohmann::json& j, const Snapshot& s) {
   j = nlohmann::json{{"comps", s.Comps}, {"wordRunning", s.WordRunning}};
 }
 
-Snapshot snapshotNow(const Setup&) {
-  StatusInfo info = status();
+Snapshot snapshotNow(const Setup& s) {
+  const Machine& m = s.machine;
+  StatusInfo info = status(m);
   Snapshot snap;
   snap.Comps.push_back({"word", info.wordFound, info.installed, info.version, true});
   snap.Comps.push_back({"font", true, info.fontOK, "", !info.fontOK});
   for (const auto& b : browsers) {
-    bool found = browserFound(b);
-    ExtState ext = extInstalled(b.kind);
+    bool found = browserFound(b, m.home);
+    ExtState ext = extInstalled(m.home, b.kind);
     snap.Comps.push_back({std::string(b.id), found, ext.installed, ext.version,
                           found && !ext.installed});
   }

@@ -3,14 +3,14 @@
 #include <sys/stat.h>
 
 #include "base/build_info.h"
+#include "components/browsers.h"
 #include "components/extensions.h"
 #include "components/snapshot.h"
+#include "core/font_files.h"
 #include "core/status.h"
 #include "core/update.h"
 #include "sys_darwin/fonts.h"
-#include "sys_darwin/opener.h"
 #include "sys_darwin/places.h"
-#include "sys_darwin/user.h"
 
 namespace tolvi {
 namespace {
@@ -37,7 +37,8 @@ json comp(const std::string& state, const std::string& version, const std::strin
 }  // namespace
 
 StatusDoc statusDoc(const Setup& s) {
-  StatusInfo info = status();
+  const Machine& m = s.machine;
+  StatusInfo info = status(m);
   StatusDoc out;
 
   // The version this installer would put in place; only from what it carries
@@ -54,18 +55,18 @@ StatusDoc statusDoc(const Setup& s) {
   json comps;
   comps["word"] = comp(out.addin, info.installed ? info.version : "", info.path, info.wordFound, available);
   size_t fontsThere = 0;
-  for (std::string_view file : fonts) fontsThere += fontPresent(file);
+  for (std::string_view file : fonts) fontsThere += fontPresent(m, file);
   std::string fontState = fontsThere == fonts.size() ? "installed" : fontsThere ? "partial" : "missing";
-  comps["font"] = comp(fontState, "", fontDirs()[0], true);
+  comps["font"] = comp(fontState, "", fontDirs(m)[0], true);
   for (const auto& b : browsers) {
-    ExtState ext = extInstalled(b.kind);
-    std::string dir = extDir(b.kind);
+    ExtState ext = extInstalled(m.home, b.kind);
+    std::string dir = extDir(m.home, b.kind);
     // A folder without a readable manifest.json is a broken unpack.
     std::string state = ext.installed ? "installed" : present(dir) ? "partial" : "missing";
-    comps[std::string(b.id)] = comp(state, ext.installed ? ext.version : "", dir, browserFound(b));
+    comps[std::string(b.id)] = comp(state, ext.installed ? ext.version : "", dir, browserFound(b, m.home));
   }
 
-  std::string backup = newestBackupDir(home());
+  std::string backup = newestBackupDir(m.home);
   out.doc = json{
       {"schema", kStatusSchema},
       {"installer",

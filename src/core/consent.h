@@ -12,7 +12,8 @@ namespace tolvi {
 
 // The line that says macOS refused access to the app container holding path,
 // and where the user allows it; nothing when err is no refusal (EPERM or
-// EACCES) or path lies outside every app container of the home folder.
-std::optional<std::string> consentLine(const Error& err, const std::string& path);
+// EACCES) or path lies outside every app container of home.
+std::optional<std::string> consentLine(const std::string& home, const Error& err,
+                                       const std::string& path);
 
 }  // namespace tolvi

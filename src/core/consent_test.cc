@@ -11,7 +11,6 @@ namespace tolvi {
 namespace {
 
 TEST(ConsentLine, OnlyARefusalInsideAnAppContainer) {
-  testing::ScopedEnv env("HOME", "/Users/ali");
   setLang("uz_latn");
   const std::string word = "/Users/ali/Library/Containers/com.microsoft.Word";
   const std::string group = "/Users/ali/Library/Group Containers/UBF8T346G9.Office";
@@ -39,7 +38,7 @@ TEST(ConsentLine, OnlyARefusalInsideAnAppContainer) {
   for (const auto& c : cases) {
     Error err{"open " + c.path + ": refused"};
     err.errnum = c.errnum;
-    auto line = consentLine(err, c.path);
+    auto line = consentLine("/Users/ali", err, c.path);
     if (c.container.empty()) {
       EXPECT_FALSE(line) << c.errnum << " " << c.path;
       continue;

@@ -1,12 +1,10 @@
 #include "core/setup.h"
 
-#include <cstdlib>
 #include <thread>
 
 #include "base/build_info.h"
 #include "base/files.h"
 #include "base/site.h"
-#include "sys_darwin/user.h"
 
 namespace tolvi {
 namespace {
@@ -15,17 +13,14 @@ std::string userAgent() { return std::string("Tolvimar-Setup/") + kVersion; }
 
 }  // namespace
 
-Setup newSetup(const std::string& srcDir, std::shared_ptr<Writer> out) {
+Setup newSetup(const std::string& srcDir, std::shared_ptr<Writer> out, Machine machine) {
   Setup s;
-  const char* site = std::getenv("TOLVI_SITE");
-  s.site = site ? site : "";
+  s.machine = std::move(machine);
+  s.site = s.machine.getenv("TOLVI_SITE");
   while (!s.site.empty() && s.site.back() == '/') s.site.pop_back();
   if (s.site.empty()) s.site = kSite;
   s.src = srcDir;
-  if (s.src.empty()) {
-    const char* env = std::getenv("TOLVI_SRC");
-    s.src = env ? env : "";
-  }
+  if (s.src.empty()) s.src = s.machine.getenv("TOLVI_SRC");
   s.payload = payload();
   s.mirror = kMirror;
   s.out = std::move(out);
@@ -81,8 +76,8 @@ void Setup::say(std::string_view fmt, std::initializer_list<Arg> args) const {
   out->write(text);
 }
 
-Status writeFile(const std::string& path, std::string_view data) {
-  return writeFileSafe(path, data, 0644, home());
+Status writeFile(const std::string& home, const std::string& path, std::string_view data) {
+  return writeFileSafe(path, data, 0644, home);
 }
 
 }  // namespace tolvi

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/machine.h"
 #include "base/result.h"
 #include "base/writer.h"
 #include "core/http.h"
@@ -27,6 +28,7 @@ using WaitFn = std::function<bool()>;
 Result<std::string> fetchWith(const HttpClient& client, const std::string& url);
 
 struct Setup {
+  Machine machine;     // the home folder, environment, clock and probes of this run
   std::string site;    // the add-in's web site, no trailing "/"
   std::string mirror;  // second choice for downloads
   std::string src;     // folder tried first by get; empty for none
@@ -49,13 +51,15 @@ struct Setup {
   void line(const std::string& text) const { say("%s", {text}); }
 };
 
-Setup newSetup(const std::string& srcDir, std::shared_ptr<Writer> out);
+// The site from TOLVI_SITE and the source folder from srcDir, else TOLVI_SRC,
+// both asked of machine.
+Setup newSetup(const std::string& srcDir, std::shared_ptr<Writer> out, Machine machine);
 
 // A download's answer that was not 200.
 Error httpError(const std::string& url, long code);
 
 // Replaces the file at path as a whole (writeFileSafe): folders 0755, file
-// 0644, never through a link and never outside the real home folder.
-Status writeFile(const std::string& path, std::string_view data);
+// 0644, never through a link and never outside the home folder.
+Status writeFile(const std::string& home, const std::string& path, std::string_view data);
 
 }  // namespace tolvi

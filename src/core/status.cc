@@ -2,6 +2,7 @@
 
 #include "base/build_info.h"
 #include "base/files.h"
+#include "core/font_files.h"
 #include "core/manifest.h"
 #include "lang/messages.h"
 #include "sys_darwin/fonts.h"
@@ -9,11 +10,11 @@
 
 namespace tolvi {
 
-StatusInfo status() {
+StatusInfo status(const Machine& m) {
   StatusInfo info;
-  info.path = addinPath();
-  info.wordFound = wordInstalled();
-  info.wordRunning = checkWordRunning && checkWordRunning();
+  info.path = addinPath(m.home);
+  info.wordFound = wordInstalled(m.home);
+  info.wordRunning = m.wordRunning && m.wordRunning();
   // Missing, unreadable and unacceptable all mean the same here: not installed.
   if (auto data = readFile(info.path)) {
     if (auto m = parseManifest(*data)) {
@@ -23,7 +24,7 @@ StatusInfo status() {
   }
   info.fontOK = true;
   for (std::string_view file : fonts) {
-    if (!fontPresent(file)) info.fontOK = false;
+    if (!fontPresent(m, file)) info.fontOK = false;
   }
   return info;
 }

@@ -18,7 +18,7 @@ struct StatusInfo {
 };
 
 // Looks at the disk and the processes each time; never fails.
-StatusInfo status();
+StatusInfo status(const Machine& m);
 // The report, one text per line: four to six lines.
 std::vector<std::string> statusLines(const Setup& s, const StatusInfo& info);
 

@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -13,6 +12,7 @@
 #include "base/site.h"
 #include "clean/clean.h"
 #include "clean/restore.h"
+#include "components/browsers.h"
 #include "components/extensions.h"
 #include "components/snapshot.h"
 #include "core/update.h"
@@ -28,11 +28,6 @@ using nlohmann::json;
 
 // The messaging service's public web links; the page's Telegram buttons use them.
 constexpr std::string_view kTelegramPrefix = "https://t.me/";
-
-std::string envText(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? v : "";
-}
 
 }  // namespace
 
@@ -108,9 +103,9 @@ UiInfo Gui::info() const {
   i.Site = s_.site;
   i.Name = kName;
   i.NameL = kNameLatin;
-  i.Autorun = envText("TOLVI_AUTORUN");
-  i.Screen = envText("TOLVI_SCREEN");
-  i.Theme = envText("TOLVI_THEME");
+  i.Autorun = m_.getenv("TOLVI_AUTORUN");
+  i.Screen = m_.getenv("TOLVI_SCREEN");
+  i.Theme = m_.getenv("TOLVI_THEME");
   i.Quit = "Cmd+Q";
   return i;
 }
@@ -204,9 +199,9 @@ void Gui::operate(Setup c, const std::string& action, const std::vector<std::str
 }
 
 WaitFn Gui::waitFn() {
-  return [self = shared_from_this()] {
+  return [self = shared_from_this(), wordRunning = m_.wordRunning] {
     for (;;) {
-      if (!checkWordRunning()) return true;
+      if (!wordRunning()) return true;
       if (self->closing_) return false;
       self->emit({{"type", "wordOpen"}});
       // A "go on" that crossed the window's closing must not ask again: nobody would answer.
@@ -219,25 +214,25 @@ void Gui::open(const std::string& url) const {
   const std::string& site = s_.site;
   bool ok = url == site || url.starts_with(site + "/") || url.starts_with(kTelegramPrefix) ||
             url.starts_with("mailto:");
-  if (ok) openURL(url);
+  if (ok) openURL(m_, url);
 }
 
 void Gui::reveal(const std::string& what) {
   if (what == "ext" || what == "ffext") {
-    revealPath(extDir(what));
+    revealPath(m_, extDir(m_.home, what));
   } else if (what == "backup") {
     std::string dir;
     {
       std::lock_guard<std::mutex> lock(mu_);
       dir = s_.lastBackup;
     }
-    if (!dir.empty()) revealPath(dir);
+    if (!dir.empty()) revealPath(m_, dir);
   }
 }
 
 void Gui::emit(const Event& e) {
   std::string text = e.dump(-1, ' ', false, json::error_handler_t::replace);
-  if (!envText("TOLVI_DEBUG").empty()) {
+  if (debug_) {
     std::string line = text + "\n";
     ssize_t n = ::write(2, line.data(), line.size());
     (void)n;
@@ -252,7 +247,7 @@ void Gui::emit(const Event& e) {
 void Gui::bindAll() {
   // The library reports a failed bind only for a name bound twice; nothing to do then.
   // For bench/window alone: TOLVI_BENCH_EXIT makes the page's first call end the program there.
-  bool benchExit = !envText("TOLVI_BENCH_EXIT").empty();
+  bool benchExit = !m_.getenv("TOLVI_BENCH_EXIT").empty();
   auto bind = [&](const char* name, BindFn fn) {
     if (benchExit) fn = [](const json&) -> Result<json> { _exit(kExitDone); };
     (void)w_.Bind(name, std::move(fn));
@@ -267,9 +262,9 @@ void Gui::bindAll() {
                          return err ? Result<json>(*err) : Result<json>(json(nullptr));
                        }));
   bind("tolviAnswer", typed<bool>([this](bool goOn) { answer(goOn); }));
-  bind("tolviLang", typed<std::string>([](const std::string& code) { setLang(code); }));
+  bind("tolviLang", typed<std::string>([this](const std::string& code) { setLang(code, m_); }));
   bind("tolviOpen", typed<std::string>([this](const std::string& url) { open(url); }));
-  bind("tolviExtPage", typed<std::string>([](const std::string& id) { openExtPage(id); }));
+  bind("tolviExtPage", typed<std::string>([this](const std::string& id) { openExtPage(m_, id); }));
   bind("tolviReveal", typed<std::string>([this](const std::string& what) { reveal(what); }));
   bind("tolviQuit", typed<>([this] { w_.Terminate(); }));
   bind("tolviRestorePreview", typed<>([this] { restorePreview(); }));

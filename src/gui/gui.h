@@ -80,7 +80,8 @@ class LineWriter : public Writer {
 class Gui : public std::enable_shared_from_this<Gui> {
  public:
   // s is the entry point's record: read here, and lastBackup written under mu.
-  Gui(Setup& s, View& w) : s_(s), w_(w) {}
+  Gui(Setup& s, View& w)
+      : s_(s), m_(s.machine), debug_(!m_.getenv("TOLVI_DEBUG").empty()), w_(w) {}
 
   // Binds the page's twelve functions, in the page's order.
   void bindAll();
@@ -113,6 +114,8 @@ class Gui : public std::enable_shared_from_this<Gui> {
   void operate(Setup c, const std::string& action, const std::vector<std::string>& ids);
 
   Setup& s_;
+  const Machine m_;   // never written: any thread may ask it
+  const bool debug_;  // events go to standard error too
   View& w_;
   std::mutex mu_;  // busy_ and s_.lastBackup
   bool busy_ = false;

@@ -6,6 +6,7 @@
 #include "components/extensions.h"
 #include "components/selection.h"
 #include "core/consent.h"
+#include "core/font_files.h"
 #include "core/manifest.h"
 #include "core/status.h"
 #include "install/word_cache.h"
@@ -39,7 +40,8 @@ enum class Addin { done, failed, refused };
 
 // Installs the add-in file, printing the reason when it does not go in.
 Addin installAddin(Setup& s) {
-  StatusInfo info = status();
+  const Machine& mc = s.machine;
+  StatusInfo info = status(mc);
   if (!info.wordFound) s.line(T("noWord"));
   if (info.wordRunning) s.line(T("wordOpen"));
   if (!s.payload && s.src.empty()) s.line(T("getting", {s.site + "/manifest.xml"}));
@@ -53,18 +55,18 @@ Addin installAddin(Setup& s) {
     s.line(T("errBad", {m.error()}));
     return Addin::failed;
   }
-  std::string path = addinPath();
-  if (auto err = writeFile(path, *data)) {
+  std::string path = addinPath(mc.home);
+  if (auto err = writeFile(mc.home, path, *data)) {
     s.line(T("errWrite", {*err}));
     // macOS kept us out of Word's container; the fonts and extensions lie
     // outside it, so they still go in.
-    if (auto consent = consentLine(*err, path)) {
+    if (auto consent = consentLine(mc.home, *err, path)) {
       s.line(*consent);
       return Addin::refused;
     }
     return Addin::failed;
   }
-  afterInstall();
+  dropCachedSite(mc.home);
   s.line(T("doneAddin", {m->version, path}));
   return Addin::done;
 }
@@ -92,14 +94,14 @@ int installSel(Setup& s, const std::vector<std::string>& sel) {
   if (font) {
     for (const auto& file : fonts) {
       steps.next(T("stepFont", {file}));
-      if (fontPresent(file)) {
+      if (fontPresent(s.machine, file)) {
         s.line(T("fontHave", {file}));
         continue;
       }
       Status err;
       auto data = s.get("fonts/" + std::string(file));
       if (!data) err = data.error();
-      else err = installFont(file, *data);
+      else err = installFont(s.machine, file, *data);
       if (err) {
         s.line(T("fontFail", {file, *err}));
         result = kExitPartly;
@@ -117,7 +119,7 @@ int installSel(Setup& s, const std::vector<std::string>& sel) {
       s.line(T("extFail", {label, version.error()}));
       result = kExitPartly;
     } else {
-      s.line(T("extDone", {label, *version, extDir(kind)}));
+      s.line(T("extDone", {label, *version, extDir(s.machine.home, kind)}));
     }
   }
 
@@ -142,7 +144,7 @@ int uninstallSel(Setup& s, const std::vector<std::string>& sel) {
   bool removed = false;
   for (const char* kind : kKinds) {
     if (!keys.count(kind)) continue;
-    auto [gone, err] = removeExt(kind);
+    auto [gone, err] = removeExt(s.machine, kind);
     if (err) {
       s.line(T("uninstErr", {*err}));
       return kExitFailed;
@@ -153,12 +155,12 @@ int uninstallSel(Setup& s, const std::vector<std::string>& sel) {
     }
   }
   if (keys.count("word")) {
-    std::string path = addinPath();
+    std::string path = addinPath(s.machine.home);
     struct stat st;
     if (lstat(path.c_str(), &st) == 0) {
-      if (auto err = removeAddinFile(path)) {
+      if (auto err = removeAddinFile(s.machine, path)) {
         s.line(T("uninstErr", {*err}));
-        if (auto consent = consentLine(*err, path)) s.line(*consent);
+        if (auto consent = consentLine(s.machine.home, *err, path)) s.line(*consent);
         return kExitFailed;
       }
       s.line(T("uninstDone"));

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdlib>
 #include <mutex>
 #include <unordered_map>
 
@@ -11,8 +10,6 @@
 #include "lang/newlatin.h"
 
 namespace tolvi {
-
-std::function<std::vector<std::string>()> systemLangSource;
 
 namespace {
 
@@ -23,13 +20,15 @@ std::atomic<bool> scriptNewLatin{false};
 // The script is to come from the system's tags, not asked for yet.
 std::atomic<bool> systemPending{false};
 std::mutex langMu;
+// Where the pending choice asks for the tags; written and read under langMu.
+std::function<std::vector<std::string>()> langTags;
 
 // Asks the system once, on the first lookup after setLang left the choice to it.
 void settleScript() {
   if (!systemPending.load()) return;
   std::lock_guard lock(langMu);
   if (!systemPending.load()) return;
-  scriptLatin = latinOf(systemLangSource ? systemLangSource() : std::vector<std::string>{});
+  scriptLatin = latinOf(langTags ? langTags() : std::vector<std::string>{});
   systemPending = false;
 }
 
@@ -57,14 +56,12 @@ std::string T(std::string_view key, std::initializer_list<Arg> args) {
   return format(text, args);
 }
 
-void setLang(std::string_view value) {
+void setLang(std::string_view value, const Machine& m) {
   std::string v(value);
-  if (v.empty()) {
-    const char* env = std::getenv("TOLVI_LANG");
-    if (env) v = env;
-  }
+  if (v.empty()) v = m.getenv("TOLVI_LANG");
   std::lock_guard lock(langMu);
   if (v.empty()) {
+    langTags = m.langTags;
     // Cyrillic until the first lookup settles it: the new Latin script is
     // never chosen from the system.
     scriptNewLatin = false;

@@ -7,23 +7,20 @@
 #include <string_view>
 #include <vector>
 
+#include "base/machine.h"
 #include "lang/format.h"
 
 namespace tolvi {
-
-// The system's preferred language tags, for a script chosen from the system.
-// The entry point sets it before setLang; it is asked at most once per such
-// choice, on the first text looked up, so a run that prints no text starts
-// no process. Unset, the system offers no tags (Cyrillic).
-extern std::function<std::vector<std::string>()> systemLangSource;
 
 // The text of key in the current script, formatted with args when there are
 // any; an unknown key comes back as itself.
 std::string T(std::string_view key, std::initializer_list<Arg> args = {});
 
-// Sets the script from a code or free text; empty falls back to TOLVI_LANG,
-// then to the system's preferred languages. Any thread may call it.
-void setLang(std::string_view value);
+// Sets the script from a code or free text; empty falls back to m's
+// TOLVI_LANG, then to m's preferred languages, which are asked at most once
+// per such choice, on the first text looked up (a run that prints no text
+// starts no process). Any thread may call it.
+void setLang(std::string_view value, const Machine& m = Machine{});
 // The current script: "uz" (Cyrillic), "uz_latn" (Latin) or "uz_new" (new
 // Latin). Any thread may call it.
 std::string scriptCode();

@@ -12,7 +12,10 @@
 
 #include "base/ascii.h"
 #include "base/files.h"
+#include "base/paths.h"
 #include "base/site.h"
+#include "sys_darwin/places.h"
+#include "sys_darwin/word.h"
 
 namespace tolvi {
 namespace {
@@ -66,7 +69,7 @@ class Walker {
  public:
   Walker(const Patterns& p, Found& found) : p_(p), found_(found), buf_(kChunk + p.longest()) {}
 
-  void walk(const CleanRoot& root, const std::string& home) {
+  void walk(const SearchRoot& root, const std::string& home) {
     root_ = &root;
     path_ = root.dir;
     // Every folder from home down to the root, the root too, must be a
@@ -257,7 +260,7 @@ class Walker {
 
   const Patterns& p_;
   Found& found_;
-  const CleanRoot* root_ = nullptr;
+  const SearchRoot* root_ = nullptr;
   std::string path_;
   std::vector<char> buf_;
   std::string low_;
@@ -271,7 +274,22 @@ std::string siteHost() {
   return std::string(site);
 }
 
-Found findLeftovers(const std::vector<CleanRoot>& roots, const std::string& home) {
+std::vector<SearchRoot> traceRoots(const std::string& home) {
+  std::string c = wordContainer(home), h = webHostLibrary(home);
+  std::string sideload = cleanPath(addinPath(home));
+  sideload = sideload.substr(0, sideload.find_last_of('/'));
+  return {
+      {sideload, true, {}},
+      {joinPath(c, "Library/Application Support/Microsoft/Office/16.0/Wef"), true,
+       {"AppCommands", "AggregatedCache", "MetaOS"}},
+      {joinPath(c, "Library/WebKit"), false, {}},
+      {joinPath(c, "Library/Caches/WebKit"), false, {}},
+      {joinPath(h, "WebKit"), false, {}},
+      {joinPath(h, "Caches/WebKit"), false, {}},
+  };
+}
+
+Found findLeftovers(const std::vector<SearchRoot>& roots, const std::string& home) {
   Patterns p;
   Found found;
   Walker w(p, found);

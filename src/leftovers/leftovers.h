@@ -5,13 +5,24 @@
 #include <vector>
 
 #include "base/result.h"
-#include "sys_darwin/places.h"
 
 namespace tolvi {
 
 // The add-in site's host as built in ("tolvimar.uz"); never taken from the
 // environment, so no setting can widen what the repair touches.
 std::string siteHost();
+
+// A folder the repair searches for traces.
+struct SearchRoot {
+  std::string dir;                // absolute path of a searched folder
+  bool wef = false;               // Office web-extension data: small files are read too
+  std::vector<std::string> skip;  // subfolder names never entered, any case
+};
+
+// Where Word and its web-view host keep traces of a sideloaded add-in, below
+// home: the sideload folder, Office's web-extension data, and their WebKit
+// stores and caches.
+std::vector<SearchRoot> traceRoots(const std::string& home);
 
 struct Found {
   std::vector<std::string> paths;  // outermost traces, sorted
@@ -23,7 +34,7 @@ struct Found {
 // passed over; any other folder that cannot be searched (a link on the way
 // from home to a root, no permission, no descriptors left) is an error
 // beside the paths. home empty: the way to the roots is not checked.
-Found findLeftovers(const std::vector<CleanRoot>& roots, const std::string& home);
+Found findLeftovers(const std::vector<SearchRoot>& roots, const std::string& home);
 
 // paths sorted by bytes, without duplicates and without any path inside
 // another one kept.

@@ -139,8 +139,7 @@ void sweepScratch(int rootFd) {
 
 // Counts in a private copy of the database and its log, so that Word's
 // folder gets no new files from the read.
-Result<long long> countInCopy(int dirFd, const std::string& cond) {
-  std::string root = scratchRoot();
+Result<long long> countInCopy(const std::string& root, int dirFd, const std::string& cond) {
   auto rootDir = openDirBelow(root, "");
   if (!rootDir) return rootDir.error();
   sweepScratch(rootDir->get());
@@ -225,9 +224,9 @@ std::vector<Body> parseBodies(const std::string& out) {
 
 }  // namespace
 
-std::optional<CacheLine> cleanExtra(const std::string& home, const std::string& backup,
-                                    bool dryRun) {
-  std::string db = wordCacheDb();
+std::optional<CacheLine> purgeWordCache(const Machine& m, const std::string& backup, bool dryRun) {
+  const std::string& home = m.home;
+  std::string db = wordCacheDb(home);
   std::string dbDir = dirName(db);
   struct stat st;
   if (lstat(db.c_str(), &st) != 0) return std::nullopt;
@@ -256,7 +255,7 @@ std::optional<CacheLine> cleanExtra(const std::string& home, const std::string& 
   // Even a read-only sqlite3 adds the log and its index beside a database in
   // log mode; a dry run leaves Word's folder as it found it.
   if (!dryRun) crashPoint();
-  auto counted = dryRun && walMode(dirFd) ? countInCopy(dirFd, cond) : countRows(dirFd, cond);
+  auto counted = dryRun && walMode(dirFd) ? countInCopy(scratchRoot(m), dirFd, cond) : countRows(dirFd, cond);
   if (!counted || *counted <= 0) return std::nullopt;
   long long count = *counted;
 

@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "base/machine.h"
+
 namespace tolvi {
 
 // The repair's line for the cache ("~/…/Cache.db: …"). A failure ends it
@@ -18,8 +20,8 @@ struct CacheLine {
 // into backup, moves the rows' body files there and deletes the rows whose
 // body moved or has none on disk. Only a regular Cache.db reached without a
 // link is read or changed; a link on the way is reported on the line. A dry
-// run changes nothing in Word's folders. Nothing to purge: no line.
-std::optional<CacheLine> cleanExtra(const std::string& home, const std::string& backup,
-                                    bool dryRun);
+// run changes nothing in Word's folders (a database in log mode is counted
+// in a copy below the machine's scratch folder). Nothing to purge: no line.
+std::optional<CacheLine> purgeWordCache(const Machine& m, const std::string& backup, bool dryRun);
 
 }  // namespace tolvi

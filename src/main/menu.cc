@@ -10,13 +10,12 @@
 #include "core/update.h"
 #include "install/install.h"
 #include "lang/messages.h"
-#include "sys_darwin/word.h"
 
 namespace tolvi {
-WaitFn waitWordConsole(LineReader& in, Writer& out) {
-  return [&in, &out]() {
+WaitFn waitWordConsole(std::function<bool()> wordRunning, LineReader& in, Writer& out) {
+  return [wordRunning = std::move(wordRunning), &in, &out]() {
     // Every answer, Enter alone included, looks at Word again; no timer.
-    while (checkWordRunning()) {
+    while (wordRunning()) {
       out.write(T("cleanWait"));
       std::string line;
       LineReader::Got got = in.readLine(line);
@@ -32,11 +31,11 @@ WaitFn waitWordConsole(LineReader& in, Writer& out) {
 }
 
 int consoleMenu(Setup& s, LineReader& in, Writer& out) {
-  for (const auto& l : statusLines(s, status())) out.write(l + "\n");
+  for (const auto& l : statusLines(s, status(s.machine))) out.write(l + "\n");
   std::string newer = newerSetup(s, std::chrono::seconds(2));
   if (!newer.empty()) out.write(T("newer", {newer, s.site}) + "\n");
   // Put back only when a repair left a backup; it takes the next free number.
-  bool canRestore = !newestBackup().empty();
+  bool canRestore = !newestBackup(s.machine.home).empty();
   std::string restore = canRestore ? format("  [4] %s\n", {T("menuRestore")}) : "";
   out.write(format("\n  [1] %s\n  [2] %s\n  [3] %s\n%s  [0] %s\n\n%s",
                    {T("btnInstall"), T("btnUninst"), T("menuClean"), restore, T("btnExit"), T("choose")}));
@@ -48,10 +47,10 @@ int consoleMenu(Setup& s, LineReader& in, Writer& out) {
   if (got != LineReader::Got::line) return kExitDone;
   std::string_view answer = trimSpace(line);
   int code;
-  if (answer.empty() || answer == "1") code = freshInstall(s, s.sel, waitWordConsole(in, out));
+  if (answer.empty() || answer == "1") code = freshInstall(s, s.sel, waitWordConsole(s.machine.wordRunning, in, out));
   else if (answer == "2") code = uninstall(s);
-  else if (answer == "3") code = clean(s, false, waitWordConsole(in, out));
-  else if (answer == "4" && canRestore) code = restoreBackup(s, "", false, waitWordConsole(in, out));
+  else if (answer == "3") code = clean(s, false, waitWordConsole(s.machine.wordRunning, in, out));
+  else if (answer == "4" && canRestore) code = restoreBackup(s, "", false, waitWordConsole(s.machine.wordRunning, in, out));
   else return kExitDone;
   out.write("\n" + T("pressEnter"));
   in.readLine(line);

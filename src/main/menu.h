@@ -8,6 +8,7 @@
 namespace tolvi {
 
 int consoleMenu(Setup& s, LineReader& in, Writer& out);
-WaitFn waitWordConsole(LineReader& in, Writer& out);
+// Asks on out until wordRunning says no (true) or the user gives up (false).
+WaitFn waitWordConsole(std::function<bool()> wordRunning, LineReader& in, Writer& out);
 
 }  // namespace tolvi

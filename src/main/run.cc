@@ -1,6 +1,5 @@
 #include "main/run.h"
 
-#include <cstdlib>
 #include <memory>
 
 #include "base/build_info.h"
@@ -21,7 +20,6 @@
 #include "main/menu.h"
 #include "main/options.h"
 #include "sys_darwin/alert.h"
-#include "sys_darwin/langtags.h"
 #include "sys_darwin/terminal.h"
 
 namespace tolvi {
@@ -59,14 +57,14 @@ int statusJson(const Setup& s, Writer& out) {
 
 }  // namespace
 
-int run(const std::string& argv0, std::vector<std::string> args, int in, Writer& out) {
+int run(const std::string& argv0, std::vector<std::string> args, int in, Writer& out,
+        const Machine& m) {
   // macOS adds a process-serial argument when the bundle is opened from the Finder.
   std::erase_if(args, [](const std::string& a) { return a.rfind("-psn_", 0) == 0; });
 
   Options opts;
   ParseResult parsed = parseOptions(args, opts);
-  systemLangSource = systemLangTags;
-  setLang(opts.lang);
+  setLang(opts.lang, m);
   if (!parsed.ok || !parsed.rest.empty()) {
     println(out, T("badArgs"));
     return kExitBadCommand;
@@ -83,7 +81,7 @@ int run(const std::string& argv0, std::vector<std::string> args, int in, Writer&
     return kExitBadCommand;
   }
 
-  Setup s = newSetup(opts.src, borrow(out));
+  Setup s = newSetup(opts.src, borrow(out), m);
   if (!opts.components.empty()) {
     auto ids = validComponents(opts.components);
     if (!ids) {
@@ -101,7 +99,7 @@ int run(const std::string& argv0, std::vector<std::string> args, int in, Writer&
   LineReader reader(in);
   auto waitFn = [&]() -> WaitFn {
     if (!isTerminal(in)) return nullptr;
-    return waitWordConsole(reader, out);
+    return waitWordConsole(m.wordRunning, reader, out);
   };
   if (opts.install) return freshInstall(s, s.sel, waitFn());
   if (opts.uninstall) return uninstallSel(s, s.sel);
@@ -109,14 +107,13 @@ int run(const std::string& argv0, std::vector<std::string> args, int in, Writer&
   if (opts.status && opts.json) return statusJson(s, out);
   if (opts.restore) return restoreBackup(s, opts.restorePath, opts.dryRun, waitFn());
   if (opts.status) {
-    for (const auto& l : statusLines(s, status())) s.line(l);
+    for (const auto& l : statusLines(s, status(m))) s.line(l);
     std::string newer = newerSetup(s, std::chrono::seconds(3));
     if (!newer.empty()) s.line(T("newer", {newer, s.site}));
     return kExitDone;
   }
 
-  const char* autorun = std::getenv("TOLVI_AUTORUN");
-  if (opts.gui || !isTerminal(in) || (autorun && *autorun)) {
+  if (opts.gui || !isTerminal(in) || !m.getenv("TOLVI_AUTORUN").empty()) {
     std::string why;
     int rc = runGUI(s, &why);
     if (rc >= 0) return rc;

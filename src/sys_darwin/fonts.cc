@@ -4,22 +4,19 @@
 
 #include "base/ascii.h"
 #include "base/files.h"
-#include "sys_darwin/user.h"
 
 namespace tolvi {
 
-std::string systemFontDir = "/Library/Fonts";
-
-std::array<std::string, 2> fontDirs() { return {home() + "/Library/Fonts", systemFontDir}; }
+std::array<std::string, 2> fontDirs(const Machine& m) { return {m.home + "/Library/Fonts", m.systemFonts}; }
 
 std::string fontKey(std::string_view name) {
   size_t dot = name.find_last_of('.');
   return lowerAscii(name.substr(0, dot));
 }
 
-bool fontPresent(std::string_view file) {
+bool fontPresent(const Machine& m, std::string_view file) {
   std::string want = fontKey(file);
-  for (const std::string& dir : fontDirs()) {
+  for (const std::string& dir : fontDirs(m)) {
     DIR* d = opendir(dir.c_str());
     if (!d) continue;
     bool found = false;
@@ -36,8 +33,8 @@ bool fontPresent(std::string_view file) {
   return false;
 }
 
-Status installFont(std::string_view file, std::string_view data) {
-  return writeFileSafe(fontDirs()[0] + "/" + std::string(file), data, 0644, home());
+Status installFont(const Machine& m, std::string_view file, std::string_view data) {
+  return writeFileSafe(fontDirs(m)[0] + "/" + std::string(file), data, 0644, m.home);
 }
 
 }  // namespace tolvi

@@ -5,14 +5,13 @@
 #include <filesystem>
 #include <sys/stat.h>
 
-#include "base/seam.h"
 #include "base/test_env.h"
+#include "core/font_files.h"
 
 namespace tolvi {
 namespace {
 
 using testing::put;
-using testing::ScopedEnv;
 using testing::slurp;
 using testing::TempDir;
 namespace fs = std::filesystem;
@@ -20,8 +19,11 @@ namespace fs = std::filesystem;
 // A fake home and a fake machine-wide fonts folder for one test.
 struct FontFolders {
   TempDir home, system;
-  ScopedEnv env{"HOME", home.path()};
-  ScopedOverride<std::string> fontDir{systemFontDir, system / "Fonts"};
+  Machine m = [this] {
+    Machine fake = testing::testMachine(home.path());
+    fake.systemFonts = system / "Fonts";
+    return fake;
+  }();
   std::string user(const std::string& name) const { return home / ("Library/Fonts/" + name); }
   std::string machine(const std::string& name) const { return system / ("Fonts/" + name); }
 };
@@ -48,22 +50,22 @@ TEST(FontPresent, MatchesByNameWithoutExtensionInAnyCase) {
     std::string path = c.inUser ? f.user(c.entry) : f.machine(c.entry);
     if (path.back() == '/') fs::create_directories(path);
     else put(path);
-    EXPECT_EQ(fontPresent("ScheherazadeNew-Regular.ttf"), c.regular) << c.name;
+    EXPECT_EQ(fontPresent(f.m, "ScheherazadeNew-Regular.ttf"), c.regular) << c.name;
   }
 }
 
 TEST(FontPresent, UnreadableFoldersCountAsEmpty) {
   FontFolders f;
-  EXPECT_FALSE(fontPresent(fonts[0]));  // neither folder exists
+  EXPECT_FALSE(fontPresent(f.m, fonts[0]));  // neither folder exists
   put(f.home / "Library/Fonts", "not a folder");
   put(f.machine("ScheherazadeNew-Bold.ttf"));
-  EXPECT_FALSE(fontPresent(fonts[0]));
-  EXPECT_TRUE(fontPresent(fonts[1]));
+  EXPECT_FALSE(fontPresent(f.m, fonts[0]));
+  EXPECT_TRUE(fontPresent(f.m, fonts[1]));
 }
 
 TEST(InstallFont, MakesTheFolderAndReplacesThroughATemporaryFile) {
   FontFolders f;
-  ASSERT_FALSE(installFont(fonts[1], "bold bytes"));
+  ASSERT_FALSE(installFont(f.m, fonts[1], "bold bytes"));
   EXPECT_EQ(slurp(f.user("ScheherazadeNew-Bold.ttf")), "bold bytes");
   struct stat st;
   ASSERT_EQ(stat((f.home / "Library/Fonts").c_str(), &st), 0);
@@ -71,12 +73,12 @@ TEST(InstallFont, MakesTheFolderAndReplacesThroughATemporaryFile) {
   ASSERT_EQ(stat(f.user("ScheherazadeNew-Bold.ttf").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0644u);
   EXPECT_FALSE(fs::exists(f.user("ScheherazadeNew-Bold.ttf.tmp")));
-  EXPECT_TRUE(fontPresent(fonts[1]));
-  EXPECT_FALSE(fontPresent(fonts[0]));
+  EXPECT_TRUE(fontPresent(f.m, fonts[1]));
+  EXPECT_FALSE(fontPresent(f.m, fonts[0]));
 
   FontFolders blocked;
   put(blocked.home / "Library", "a file where a folder belongs");
-  EXPECT_TRUE(installFont(fonts[0], "x"));
+  EXPECT_TRUE(installFont(blocked.m, fonts[0], "x"));
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 #include "sys_darwin/langtags.h"
 
-#include <cstdlib>
 
 #include "sys_darwin/proc.h"
 #include "sys_darwin/tools.h"
@@ -43,16 +42,12 @@ std::vector<std::string> parseAppleLanguages(const std::string& s) {
   return tags;
 }
 
-std::vector<std::string> systemLangTags() {
+std::vector<std::string> systemLangTags(const std::string& lang) {
   std::vector<std::string> tags;
   auto res = runTool(kDefaultsTool, {"defaults", "read", "-g", "AppleLanguages"},
                      {.deadline = std::chrono::seconds(5)});
   if (res && res->exitCode == 0) tags = parseAppleLanguages(res->out);
-  const char* lang = std::getenv("LANG");
-  if (lang && *lang) {
-    std::string v = lang;
-    tags.push_back(v.substr(0, v.find('.')));
-  }
+  if (!lang.empty()) tags.push_back(lang.substr(0, lang.find('.')));
   return tags;
 }
 

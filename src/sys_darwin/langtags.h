@@ -6,8 +6,9 @@
 
 namespace tolvi {
 
-// The preferred languages in order, then the tag from LANG; may be empty.
-std::vector<std::string> systemLangTags();
+// The preferred languages in order, then the tag from lang (the LANG the
+// installer was started with); may be empty.
+std::vector<std::string> systemLangTags(const std::string& lang);
 // Picks the tags out of the output of `defaults read -g AppleLanguages`.
 std::vector<std::string> parseAppleLanguages(const std::string& text);
 

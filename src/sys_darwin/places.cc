@@ -1,7 +1,6 @@
 #include "sys_darwin/places.h"
 
 #include <climits>
-#include <cstdlib>
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,17 +12,10 @@
 
 #include "base/files.h"
 #include "base/paths.h"
-#include "sys_darwin/user.h"
 #include "sys_darwin/word.h"
 
 namespace tolvi {
 namespace {
-
-std::string container() { return joinPath(home(), "Library/Containers/com.microsoft.Word/Data"); }
-// Office's separate web-view host keeps WebKit data of its own.
-std::string hostContainer() {
-  return joinPath(home(), "Library/Containers/com.Microsoft.OsfWebHost/Data/Library");
-}
 
 bool digits(std::string_view s) {
   if (s.empty()) return false;
@@ -75,34 +67,25 @@ std::string newestBackupDir(const std::string& home) {
   return all.empty() ? "" : all.front();
 }
 
-CleanPlaces cleanPlaces(const std::string& stamp) {
-  CleanPlaces p;
-  p.home = home();
-  p.backup = joinPath(joinPath(p.home, ".Trash"), std::string(kBackupPrefix) + stamp);
-  std::string c = container(), h = hostContainer();
-  std::string sideload = cleanPath(addinPath());
-  sideload = sideload.substr(0, sideload.find_last_of('/'));
-  p.roots = {
-      {sideload, true, {}},
-      {joinPath(c, "Library/Application Support/Microsoft/Office/16.0/Wef"), true,
-       {"AppCommands", "AggregatedCache", "MetaOS"}},
-      {joinPath(c, "Library/WebKit"), false, {}},
-      {joinPath(c, "Library/Caches/WebKit"), false, {}},
-      {joinPath(h, "WebKit"), false, {}},
-      {joinPath(h, "Caches/WebKit"), false, {}},
-  };
-  return p;
+std::string backupFolder(const std::string& home, const std::string& stamp) {
+  return joinPath(joinPath(home, ".Trash"), std::string(kBackupPrefix) + stamp);
 }
 
-std::string wordNetworkCache() { return joinPath(container(), "Library/Caches/WebKit/NetworkCache"); }
-
-std::string wordCacheDb() {
-  return joinPath(container(), "Library/Caches/com.microsoft.Word/Cache.db");
+std::string webHostLibrary(const std::string& home) {
+  return joinPath(home, "Library/Containers/com.Microsoft.OsfWebHost/Data/Library");
 }
 
-std::string scratchRoot() {
-  const char* tmp = std::getenv("TMPDIR");
-  if (tmp && *tmp == '/') return tmp;
+std::string wordNetworkCache(const std::string& home) {
+  return joinPath(wordContainer(home), "Library/Caches/WebKit/NetworkCache");
+}
+
+std::string wordCacheDb(const std::string& home) {
+  return joinPath(wordContainer(home), "Library/Caches/com.microsoft.Word/Cache.db");
+}
+
+std::string scratchRoot(const Machine& m) {
+  std::string tmp = m.getenv("TMPDIR");
+  if (tmp.starts_with('/')) return tmp;
 #ifdef __APPLE__
   char buf[PATH_MAX];
   size_t n = confstr(_CS_DARWIN_USER_TEMP_DIR, buf, sizeof buf);

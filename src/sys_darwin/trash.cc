@@ -3,14 +3,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <filesystem>
 #include <fcntl.h>
 #include <sys/stat.h>
 
 #include "base/crash_point.h"
 #include "base/files.h"
-#include "sys_darwin/user.h"
 
 namespace tolvi {
 namespace {
@@ -44,13 +42,14 @@ constexpr size_t kNameMax = 255;
 
 int renameNoReplace(const std::string& from, const std::string& to) { return renameExclusive(from, to); }
 
-std::string trashDir() { return home() + "/.Trash"; }
+std::string trashPath(const std::string& home) { return home + "/.Trash"; }
 
-Status makeTrash() {
+Status makeTrash(const std::string& home) {
   // A linked Trash would send what is taken away out of the home folder.
-  if (auto err = checkNoLinks(trashDir(), home())) return err;
-  if (auto err = makeDirs(trashDir(), 0700)) return err;
-  return checkNoLinks(trashDir(), home());
+  std::string trash = trashPath(home);
+  if (auto err = checkNoLinks(trash, home)) return err;
+  if (auto err = makeDirs(trash, 0700)) return err;
+  return checkNoLinks(trash, home);
 }
 
 std::string freeNameVariant(const std::string& name, int n) {
@@ -84,18 +83,20 @@ Result<std::string> moveInto(const std::string& path, const std::string& dir,
   return sysError("rename", path + " " + to, errno);
 }
 
-Result<std::string> moveToTrash(const std::string& path, const std::string& name) {
-  if (auto err = checkNoLinks(trashDir(), home())) return *err;
-  return moveInto(path, trashDir(), name);
+Result<std::string> moveToTrash(const std::string& home, const std::string& path,
+                                const std::string& name) {
+  std::string trash = trashPath(home);
+  if (auto err = checkNoLinks(trash, home)) return *err;
+  return moveInto(path, trash, name);
 }
 
-Status trashOrDelete(const std::string& path, const std::string& stem) {
-  auto made = makeTrash();
+Status trashOrDelete(const Machine& m, const std::string& path, const std::string& stem) {
+  auto made = makeTrash(m.home);
   // A linked Trash is the user's to mend: nothing goes through it, and
   // nothing is deleted for want of it either.
   if (made && !made->link.empty()) return made;
   if (!made) {
-    auto moved = moveToTrash(path, stem + "." + std::to_string(std::time(nullptr)));
+    auto moved = moveToTrash(m.home, path, stem + "." + std::to_string(m.now()));
     if (moved) return std::nullopt;
     if (!moved.error().link.empty()) return moved.error();
   }

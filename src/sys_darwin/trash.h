@@ -3,16 +3,17 @@
 
 #include <string>
 
+#include "base/machine.h"
 #include "base/result.h"
 
 namespace tolvi {
 
 // home/.Trash.
-std::string trashDir();
+std::string trashPath(const std::string& home);
 
 // Makes the Trash (and missing parents) with mode 0700; a Trash that is a
 // link (or lies behind one below home) is an error.
-Status makeTrash();
+Status makeTrash(const std::string& home);
 
 // The n-th candidate name for name: name itself for n < 2, else name-n,
 // its stem cut (at a character boundary, the "-n" kept) so that it stays
@@ -34,13 +35,15 @@ Result<std::string> moveInto(const std::string& path, const std::string& dir,
                              const std::string& name);
 
 // moveInto the Trash; a Trash that is a link is an error.
-Result<std::string> moveToTrash(const std::string& path, const std::string& name);
+Result<std::string> moveToTrash(const std::string& home, const std::string& path,
+                                const std::string& name);
 
-// Moves path (a file or a folder) into the Trash as "<stem>.<unix seconds>",
+// Moves path (a file or a folder) into the Trash as "<stem>.<unix seconds>"
+// (the machine's clock),
 // or a free variant of it. When the Trash cannot be made or cannot take it,
 // path is deleted instead, and only that deletion's failure is an error
 // (a path that is not there is one). A Trash that is a link is an error and
 // path stays.
-Status trashOrDelete(const std::string& path, const std::string& stem);
+Status trashOrDelete(const Machine& m, const std::string& path, const std::string& stem);
 
 }  // namespace tolvi

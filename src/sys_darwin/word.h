@@ -2,35 +2,33 @@
 // sideload folder it reads add-in manifests from, whether it is there and runs.
 #pragma once
 
-#include <functional>
 #include <string>
+#include <string_view>
 
+#include "base/machine.h"
 #include "base/result.h"
 
 namespace tolvi {
 
 // home/Library/Containers/com.microsoft.Word/Data.
-std::string wordContainer();
+std::string wordContainer(const std::string& home);
 
 // The add-in file in Word's sideload folder (…/Documents/wef/TolviUz.xml);
 // the name is fixed so that a new version replaces the old one.
-std::string addinPath();
+std::string addinPath(const std::string& home);
 
 // Moves the add-in file into the Trash as TolviUz.xml.<unix seconds> (or a
 // free variant); when the Trash cannot take it the file is deleted, and only
 // that deletion's failure is an error.
-Status removeAddinFile(const std::string& path);
+Status removeAddinFile(const Machine& m, const std::string& path);
 
 // A Word bundle lies in /Applications or in the user's own Applications.
-bool wordInstalled();
+bool wordInstalled(const std::string& home);
 
-// "Microsoft Word", or TOLVI_WORD_PROC when set and not empty.
-std::string wordProcessName();
+// Word's process name, unless the start-up names another for a test.
+inline constexpr std::string_view kWordProcess = "Microsoft Word";
 
-// pgrep finds a process of exactly Word's name; any failure counts as no.
-bool wordRunning();
-
-// Every caller asks through this, so a test or the window can replace it.
-extern std::function<bool()> checkWordRunning;
+// pgrep finds a process of exactly this name; any failure counts as no.
+bool processRunning(const std::string& name);
 
 }  // namespace tolvi

@@ -1,4 +1,4 @@
-#include "sys_darwin/opener.h"
+#include "components/browsers.h"
 
 #include <gtest/gtest.h>
 
@@ -6,37 +6,36 @@
 #include <string>
 #include <vector>
 
-#include "base/seam.h"
 #include "base/test_env.h"
 
 namespace tolvi {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::ScopedEnv;
 using testing::TempDir;
 
-class Opener : public ::testing::Test {
+class Browsers : public ::testing::Test {
  protected:
   TempDir home_;
-  ScopedEnv env_{"HOME", home_.path()};
+  Machine m_ = testing::testMachine(home_.path());
   // What would be handed to /usr/bin/open instead of starting it.
   std::vector<std::vector<std::string>> calls_;
-  ScopedOverride<decltype(startOpener)> spy_{
-      startOpener, [this](const std::vector<std::string>& args) { calls_.push_back(args); }};
+  void SetUp() override {
+    m_.open = [this](const std::vector<std::string>& args) { calls_.push_back(args); };
+  }
 };
 
-TEST_F(Opener, BrowserAppInTheUsersApplications) {
+TEST_F(Browsers, AppInTheUsersApplications) {
   const Browser* edge = browserByID("edge");
   ASSERT_NE(edge, nullptr);
-  EXPECT_EQ(browserApp(*edge), "");
-  EXPECT_FALSE(browserFound(*edge));
+  EXPECT_EQ(browserApp(*edge, home_.path()), "");
+  EXPECT_FALSE(browserFound(*edge, home_.path()));
   fs::create_directories(home_ / "Applications/Microsoft Edge.app");
-  EXPECT_EQ(browserApp(*edge), home_ / "Applications/Microsoft Edge.app");
-  EXPECT_TRUE(browserFound(*edge));
+  EXPECT_EQ(browserApp(*edge, home_.path()), home_ / "Applications/Microsoft Edge.app");
+  EXPECT_TRUE(browserFound(*edge, home_.path()));
 }
 
-TEST_F(Opener, OpenExtPageOnlyForAnInstalledBrowserOfTheTable) {
+TEST_F(Browsers, OpenExtPageOnlyForAnInstalledBrowserOfTheTable) {
   fs::create_directories(home_ / "Applications/Firefox.app");
   const struct {
     const char* id;
@@ -52,7 +51,7 @@ TEST_F(Opener, OpenExtPageOnlyForAnInstalledBrowserOfTheTable) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.id);
     calls_.clear();
-    openExtPage(c.id);
+    openExtPage(m_, c.id);
     EXPECT_EQ(calls_, c.calls);
   }
 }

@@ -1,0 +1,34 @@
+#include "components/browsers.h"
+
+#include <sys/stat.h>
+
+#include "base/paths.h"
+
+namespace tolvi {
+
+const Browser* browserByID(std::string_view id) {
+  for (const auto& b : browsers)
+    if (b.id == id) return &b;
+  return nullptr;
+}
+
+std::string browserApp(const Browser& b, const std::string& home) {
+  struct stat st;
+  for (const std::string& dir : {std::string("/Applications"), home + "/Applications"}) {
+    std::string path = joinPath(dir, b.app);
+    if (stat(path.c_str(), &st) == 0) return path;
+  }
+  return "";
+}
+
+bool browserFound(const Browser& b, const std::string& home) { return !browserApp(b, home).empty(); }
+
+void openExtPage(const Machine& m, std::string_view id) {
+  const Browser* b = browserByID(id);
+  if (!b || b->page.empty()) return;
+  std::string app = browserApp(*b, m.home);
+  if (app.empty()) return;
+  m.open({"-a", app, std::string(b->page)});
+}
+
+}  // namespace tolvi

@@ -1,0 +1,69 @@
+#include "sys_darwin/host.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+
+#include "base/files.h"
+#include "sys_darwin/langtags.h"
+#include "sys_darwin/opener.h"
+#include "sys_darwin/word.h"
+
+namespace tolvi {
+namespace {
+
+// TOLVI_NOW: the unix seconds every clock reading returns, so that an
+// end-to-end test knows the names a run will choose. Unset or not a whole
+// positive number: the real clock.
+std::function<std::time_t()> clockFrom(const std::string& fixed) {
+  if (!fixed.empty()) {
+    char* end = nullptr;
+    errno = 0;
+    long long v = std::strtoll(fixed.c_str(), &end, 10);
+    if (errno == 0 && end && *end == '\0' && v > 0) {
+      std::time_t t = static_cast<std::time_t>(v);
+      return [t] { return t; };
+    }
+  }
+  return [] { return std::time(nullptr); };
+}
+
+Status plainRename(const std::string& from, const std::string& to) {
+  if (std::rename(from.c_str(), to.c_str()) == 0) return std::nullopt;
+  return sysError("rename", from + " " + to, errno);
+}
+
+}  // namespace
+
+Machine hostMachine(const char* const* envp) {
+  auto vars = std::make_shared<std::map<std::string, std::string, std::less<>>>();
+  for (const char* const* e = envp; e && *e; e++) {
+    std::string_view kv(*e);
+    size_t eq = kv.find('=');
+    if (eq == std::string_view::npos) continue;
+    // The first of two same-named entries is the one getenv would see.
+    vars->emplace(std::string(kv.substr(0, eq)), std::string(kv.substr(eq + 1)));
+  }
+  Machine m;
+  m.env = [vars](std::string_view name) {
+    auto it = vars->find(name);
+    return it == vars->end() ? std::string() : it->second;
+  };
+  m.home = m.getenv("HOME");
+  if (m.home.empty()) m.home = ".";
+  m.now = clockFrom(m.getenv("TOLVI_NOW"));
+  std::string proc = m.getenv("TOLVI_WORD_PROC");
+  if (proc.empty()) proc = kWordProcess;
+  m.wordRunning = [proc] { return processRunning(proc); };
+  m.open = startOpen;
+  std::string lang = m.getenv("LANG");
+  m.langTags = [lang] { return systemLangTags(lang); };
+  m.systemFonts = "/Library/Fonts";
+  m.exchange = exchangePaths;
+  m.rename = plainRename;
+  return m;
+}
+
+}  // namespace tolvi
