@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "base/seam.h"
 #include "base/test_env.h"
 #include "payload_offline/tree.h"
 
@@ -23,7 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::put;
-using testing::ScopedEnv;
 using testing::slurp;
 using testing::TempDir;
 
@@ -143,11 +141,12 @@ bool exists(const std::string& path) {
 class ExtTest : public ::testing::Test {
  protected:
   TempDir home_;
-  ScopedEnv env_{"HOME", home_.path()};
-  std::string dir_ = extDir("ext");
+  Machine m_ = testing::testMachine(home_.path());
+  std::string dir_ = extDir(home_.path(), "ext");
 
   Result<std::string> install(const std::string& zipBytes, const std::string& kind = "ext") {
     tolvi::Setup s;
+    s.machine = m_;
     s.payload = FileTree::fromMap({{"install/zarqolam-chrome.zip", zipBytes},
                                    {"install/zarqolam-firefox.zip", zipBytes}});
     return installExt(s, kind);
@@ -167,9 +166,10 @@ class ExtTest : public ::testing::Test {
 };
 
 TEST_F(ExtTest, PathsFollowHome) {
-  EXPECT_EQ(extBase(), home_.path() + "/Library/Application Support/TolviUz");
-  EXPECT_EQ(extDir("ffext"), extBase() + "/browser-extension-firefox");
-  EXPECT_EQ(extDir("opera"), extBase());
+  const std::string base = extBase(home_.path());
+  EXPECT_EQ(base, home_.path() + "/Library/Application Support/TolviUz");
+  EXPECT_EQ(extDir(home_.path(), "ffext"), base + "/browser-extension-firefox");
+  EXPECT_EQ(extDir(home_.path(), "opera"), base);
 }
 
 TEST_F(ExtTest, NamesLeavingTheFolderRefuseThePackage) {
@@ -192,8 +192,8 @@ TEST_F(ExtTest, NamesLeavingTheFolderRefuseThePackage) {
     EXPECT_EQ(r.error().text, c.error);
     expectNoStaging();
     EXPECT_EQ(tree(dir_), before);
-    EXPECT_FALSE(exists(extBase() + "/x"));
-    EXPECT_EQ(tree(extBase()).size(), before.size());
+    EXPECT_FALSE(exists(extBase(home_.path()) + "/x"));
+    EXPECT_EQ(tree(extBase(home_.path())).size(), before.size());
   }
 }
 
@@ -222,14 +222,14 @@ TEST_F(ExtTest, ManifestRules) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    fs::remove_all(extBase());
+    fs::remove_all(extBase(home_.path()));
     auto before = installFirst();
     auto r = install(makeZip(c.entries));
     expectNoStaging();
     if (c.ok) {
       ASSERT_TRUE(r.ok()) << r.error().text;
       EXPECT_EQ(*r, "2.0");
-      EXPECT_EQ(extInstalled("ext").version, "2.0");
+      EXPECT_EQ(extInstalled(home_.path(), "ext").version, "2.0");
     } else {
       ASSERT_FALSE(r.ok());
       EXPECT_EQ(r.error().text, kPkg + ": manifest.json");
@@ -240,15 +240,16 @@ TEST_F(ExtTest, ManifestRules) {
 
 TEST_F(ExtTest, CarriedPackagesUnpack) {
   tolvi::Setup s;
+  s.machine = m_;
   s.payload = payload();
   for (const auto& k : extKinds) {
     SCOPED_TRACE(k.kind);
     auto r = installExt(s, k.kind);
     ASSERT_TRUE(r.ok()) << r.error().text;
     EXPECT_FALSE(r->empty());
-    EXPECT_EQ(extInstalled(k.kind).version, *r);
-    EXPECT_TRUE(exists(extDir(k.kind) + "/background.js"));
-    EXPECT_FALSE(exists(extDir(k.kind) + ".new"));
+    EXPECT_EQ(extInstalled(home_.path(), k.kind).version, *r);
+    EXPECT_TRUE(exists(extDir(home_.path(), k.kind) + "/background.js"));
+    EXPECT_FALSE(exists(extDir(home_.path(), k.kind) + ".new"));
   }
 }
 
@@ -359,7 +360,7 @@ TEST_F(ExtTest, ClashingNamesRefuseThePackage) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    fs::remove_all(extBase());
+    fs::remove_all(extBase(home_.path()));
     auto before = installFirst();
     auto r = install(makeZip(c.entries));
     expectNoStaging();
@@ -395,47 +396,39 @@ TEST_F(ExtTest, SecondInstallReplacesTheWholeFolder) {
   expectNoStaging();
   // The other kind is a folder of its own; a previous copy that a failed swap
   // left without its kind folder goes with the next install too.
-  EXPECT_FALSE(extInstalled("ffext").installed);
-  put(extDir("ffext") + ".old/manifest.json", kGood2);
+  EXPECT_FALSE(extInstalled(home_.path(), "ffext").installed);
+  put(extDir(home_.path(), "ffext") + ".old/manifest.json", kGood2);
   ASSERT_TRUE(install(makeZip({{"manifest.json", kGood}}), "ffext").ok());
-  EXPECT_FALSE(exists(extDir("ffext") + ".old"));
-  EXPECT_EQ(extInstalled("ffext").version, "1.0");
-  EXPECT_EQ(extInstalled("ext").version, "2.0");
+  EXPECT_FALSE(exists(extDir(home_.path(), "ffext") + ".old"));
+  EXPECT_EQ(extInstalled(home_.path(), "ffext").version, "1.0");
+  EXPECT_EQ(extInstalled(home_.path(), "ext").version, "2.0");
 }
 
-// The step that moves the staging folder into place fails (the exchange, or
-// the rename when there is nothing to exchange with); the rest are real.
-class FinalRenameFails {
- public:
-  FinalRenameFails()
-      : rename_(extRename, [this](const std::string& from, const std::string& to) -> Status {
-          if (from.ends_with(".new")) return Error{"rename " + from + ": injected"};
-          return rename_.previous()(from, to);
-        }),
-        exchange_(extExchange, [](const std::string& a, const std::string&) {
-          return SwapResult{Error{"exchange " + a + ": injected"}, false};
-        }) {}
+// m, where the step that moves the staging folder into place fails (the
+// exchange, or the rename when there is nothing to exchange with); the rest
+// are real.
+Machine finalRenameFails(Machine m) {
+  m.rename = [real = m.rename](const std::string& from, const std::string& to) -> Status {
+    if (from.ends_with(".new")) return Error{"rename " + from + ": injected"};
+    return real(from, to);
+  };
+  m.exchange = [](const std::string& a, const std::string&) {
+    return SwapResult{Error{"exchange " + a + ": injected"}, false};
+  };
+  return m;
+}
 
- private:
-  ScopedOverride<std::function<Status(const std::string&, const std::string&)>> rename_;
-  ScopedOverride<std::function<SwapResult(const std::string&, const std::string&)>> exchange_;
-};
-
-// A file system that cannot exchange two folders.
-class NoExchange {
- public:
-  NoExchange()
-      : exchange_(extExchange, [](const std::string& a, const std::string&) {
-          return SwapResult{Error{"exchange " + a + ": Invalid argument"}, true};
-        }) {}
-
- private:
-  ScopedOverride<std::function<SwapResult(const std::string&, const std::string&)>> exchange_;
-};
+// m on a file system that cannot exchange two folders.
+Machine noExchange(Machine m) {
+  m.exchange = [](const std::string& a, const std::string&) {
+    return SwapResult{Error{"exchange " + a + ": Invalid argument"}, true};
+  };
+  return m;
+}
 
 TEST_F(ExtTest, WithoutAnExchangeTwoRenamesReplaceTheFolder) {
   installFirst();
-  NoExchange noExchange;
+  m_ = noExchange(m_);
   auto r = install(makeZip({{"manifest.json", kGood2}, {"new.js", "new"}}));
   ASSERT_TRUE(r.ok()) << r.error().text;
   EXPECT_EQ(tree(dir_), (std::map<std::string, std::string>{{"manifest.json", kGood2}, {"new.js", "new"}}));
@@ -445,9 +438,10 @@ TEST_F(ExtTest, WithoutAnExchangeTwoRenamesReplaceTheFolder) {
 TEST_F(ExtTest, FailedFinalRenameKeepsTheOldFolder) {
   for (bool hadOne : {true, false}) {
     SCOPED_TRACE(hadOne ? "over an unpacked folder" : "first install");
-    fs::remove_all(extBase());
+    fs::remove_all(extBase(home_.path()));
+    m_ = testing::testMachine(home_.path());
     auto before = hadOne ? installFirst() : std::map<std::string, std::string>{};
-    FinalRenameFails fault;
+    m_ = finalRenameFails(m_);
     auto r = install(makeZip({{"manifest.json", kGood2}, {"new.js", "new"}}));
     ASSERT_FALSE(r.ok());
     EXPECT_NE(r.error().text.find("injected"), std::string::npos);
@@ -474,10 +468,10 @@ TEST_F(ExtTest, ALinkInPlaceOfTheFolderIsReplacedNotFollowed) {
   for (bool canExchange : {true, false}) {
     for (const auto& link : links) {
       SCOPED_TRACE(std::string(link.name) + (canExchange ? "" : ", without an exchange"));
-      std::optional<NoExchange> noExchange;
-      if (!canExchange) noExchange.emplace();
-      fs::remove_all(extBase());
-      fs::create_directories(extBase());
+      m_ = testing::testMachine(home_.path());
+      if (!canExchange) m_ = noExchange(m_);
+      fs::remove_all(extBase(home_.path()));
+      fs::create_directories(extBase(home_.path()));
       fs::create_symlink(link.target, dir_);
       auto r = install(makeZip({{"manifest.json", kGood2}, {"new.js", "new"}}));
       EXPECT_TRUE(r.ok()) << r.error().text;
@@ -505,27 +499,27 @@ TEST_F(ExtTest, InstalledReadsTheManifest) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    fs::remove_all(extBase());
+    fs::remove_all(extBase(home_.path()));
     if (c.manifest && std::string(c.manifest) == "fifo") {
       fs::create_directories(dir_);
       ASSERT_EQ(mkfifo((dir_ + "/manifest.json").c_str(), 0644), 0);
     } else if (c.manifest) {
       put(dir_ + "/manifest.json", c.manifest);
     }
-    ExtState st = extInstalled("ext");
+    ExtState st = extInstalled(home_.path(), "ext");
     EXPECT_EQ(st.version, c.version);
     EXPECT_EQ(st.installed, c.installed);
   }
 }
 
 TEST_F(ExtTest, RemoveMovesIntoTheTrash) {
-  ExtRemoval none = removeExt("ext");
+  ExtRemoval none = removeExt(m_, "ext");
   EXPECT_FALSE(none.gone);
   EXPECT_FALSE(none.err);
   EXPECT_FALSE(exists(home_ / ".Trash"));
 
   installFirst();
-  ExtRemoval r = removeExt("ext");
+  ExtRemoval r = removeExt(m_, "ext");
   EXPECT_TRUE(r.gone);
   EXPECT_FALSE(r.err) << r.err->text;
   EXPECT_FALSE(exists(dir_));
@@ -534,38 +528,29 @@ TEST_F(ExtTest, RemoveMovesIntoTheTrash) {
   ASSERT_EQ(names.size(), 1u);
   EXPECT_TRUE(std::regex_match(names[0], std::regex(R"(TolviUz-browser-extension\.\d+)"))) << names[0];
   EXPECT_EQ(slurp(home_ / (".Trash/" + names[0] + "/keep.js")), "old");
-  EXPECT_FALSE(extInstalled("ext").installed);
+  EXPECT_FALSE(extInstalled(home_.path(), "ext").installed);
 }
 
 TEST_F(ExtTest, TakenTrashNamesAreNeverOverwritten) {
-  // Two removals within one second meet names that are taken already; mark
-  // the names of the seconds around now as taken so that a clash is certain.
+  // Two removals in the second of an earlier one: both names are taken by
+  // then, and each removal takes the next free one.
   const std::string trash = home_ / ".Trash";
-  long long now = std::time(nullptr);
-  for (long long t = now - 1; t <= now + 5; t++)
-    put(trash + "/TolviUz-ext." + std::to_string(t) + "/mark", std::to_string(t));
-  auto before = tree(trash);
+  put(trash + "/TolviUz-ext.1700000000/mark", "earlier");
   put(home_ / "a/ext/one", "1");
   put(home_ / "b/ext/two", "2");
-  EXPECT_FALSE(trashDir(home_ / "a/ext"));
-  EXPECT_FALSE(trashDir(home_ / "b/ext/"));
+  EXPECT_FALSE(discardFolder(m_, home_ / "a/ext"));
+  EXPECT_FALSE(discardFolder(m_, home_ / "b/ext/"));
   EXPECT_FALSE(exists(home_ / "a/ext"));
   EXPECT_FALSE(exists(home_ / "b/ext"));
-  auto after = tree(trash);
-  for (const auto& [name, data] : before) EXPECT_EQ(after[name], data) << name;
-  int one = 0, two = 0;
-  for (const auto& [name, data] : after) {
-    one += name.ends_with("/one") && name.starts_with("TolviUz-ext.") && data == "1";
-    two += name.ends_with("/two") && name.starts_with("TolviUz-ext.") && data == "2";
-  }
-  EXPECT_EQ(one, 1);
-  EXPECT_EQ(two, 1);
+  EXPECT_EQ(tree(trash), (std::map<std::string, std::string>{{"TolviUz-ext.1700000000/mark", "earlier"},
+                                                             {"TolviUz-ext.1700000000-2/one", "1"},
+                                                             {"TolviUz-ext.1700000000-3/two", "2"}}));
 }
 
 TEST_F(ExtTest, TrashThatCannotBeMadeDeletesTheFolder) {
   put(home_ / ".Trash", "a file where the Trash should be");
   installFirst();
-  ExtRemoval r = removeExt("ext");
+  ExtRemoval r = removeExt(m_, "ext");
   EXPECT_TRUE(r.gone);
   EXPECT_FALSE(r.err) << r.err->text;
   EXPECT_FALSE(exists(dir_));

@@ -8,9 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "base/seam.h"
 #include "base/test_env.h"
-#include "sys_darwin/fonts.h"
 #include "sys_darwin/word.h"
 
 namespace tolvi {
@@ -41,9 +39,12 @@ class SnapshotTest : public ::testing::Test {
   }
   testing::TempDir tmp_, machine_;
   fs::path home_ = tmp_.path();
-  testing::ScopedEnv env_{"HOME", tmp_.path()};
-  ScopedOverride<std::string> fonts_{systemFontDir, machine_ / "Fonts"};
-  ScopedOverride<decltype(checkWordRunning)> running_{checkWordRunning, [] { return true; }};
+  Machine m_ = [this] {
+    Machine fake = testing::testMachine(tmp_.path());
+    fake.systemFonts = machine_ / "Fonts";
+    fake.wordRunning = [] { return true; };
+    return fake;
+  }();
 };
 
 TEST_F(SnapshotTest, RowsFromDisk) {
@@ -57,7 +58,7 @@ TEST_F(SnapshotTest, RowsFromDisk) {
   put(machine_ / "Fonts/ScheherazadeNew-Bold.ttf", "");
   const bool word = inMachineApplications("Microsoft Word.app");
   const bool edge = inMachineApplications("Microsoft Edge.app");
-  tolvi::Setup s = newSetup("", nullptr);
+  tolvi::Setup s = newSetup("", nullptr, m_);
   nlohmann::json j = snapshotNow(s);
   EXPECT_EQ(j, nlohmann::json::parse(R"({"comps":[
     {"id":"word","found":)" + std::string(word ? "true" : "false") + R"(,"installed":false,"pick":true},
@@ -74,7 +75,7 @@ TEST_F(SnapshotTest, RowsFromDisk) {
 }
 
 TEST_F(SnapshotTest, LatestManifestIsTheCarriedVersion) {
-  tolvi::Setup s = newSetup("", nullptr);
+  tolvi::Setup s = newSetup("", nullptr, m_);
   s.site = "http://127.0.0.1:1";  // never asked while the payload is there
   EXPECT_EQ(latestManifest(s), carriedManifestVersion());
   s.payload = FileTree::fromMap({{"manifest.xml", "<OfficeApp><Id>x</Id></OfficeApp>"}});

@@ -48,7 +48,7 @@ void put(const std::string& path, const std::string& data) {
 
 // A record that downloads: no payload, the two hosts on loopback, short pauses.
 Setup webSetup(const std::string& site, const std::string& mirror) {
-  tolvi::Setup s = newSetup("", nullptr);
+  tolvi::Setup s = newSetup("", nullptr, testing::testMachine("/nonexistent"));
   s.payload = nullptr;
   s.src = "";
   s.site = site;
@@ -149,7 +149,7 @@ TEST(Get, SourceFolderFirstThenPayload) {
   put(dir + "/fonts/A.ttf", "sub");
   put(dir + "/B.ttf", "flat");
   put(dir + "/manifest.xml", "mine");
-  tolvi::Setup s = newSetup(dir, nullptr);
+  tolvi::Setup s = newSetup(dir, nullptr, testing::testMachine(dir));
   s.payload = FileTree::fromMap({{"fonts/A.ttf", "carried"}, {"fonts/C.ttf", "carried C"}});
   EXPECT_EQ(*s.get("fonts/A.ttf"), "sub");
   EXPECT_EQ(*s.get("fonts/B.ttf"), "flat");
@@ -159,27 +159,26 @@ TEST(Get, SourceFolderFirstThenPayload) {
 }
 
 TEST(NewSetup, Environment) {
-  setenv("TOLVI_SITE", "https://example.test///", 1);
-  setenv("TOLVI_SRC", "/from/env", 1);
-  tolvi::Setup a = newSetup("", nullptr);
+  Machine m = testing::testMachine("/nonexistent", {{"TOLVI_SITE", "https://example.test///"},
+                                                    {"TOLVI_SRC", "/from/env"}});
+  tolvi::Setup a = newSetup("", nullptr, m);
   EXPECT_EQ(a.site, "https://example.test");
   EXPECT_EQ(a.src, "/from/env");
-  EXPECT_EQ(newSetup("/given", nullptr).src, "/given");
-  setenv("TOLVI_SITE", "///", 1);
-  EXPECT_EQ(newSetup("", nullptr).site, "https://tolvimar.uz");
-  unsetenv("TOLVI_SITE");
-  unsetenv("TOLVI_SRC");
-  tolvi::Setup b = newSetup("", nullptr);
+  EXPECT_EQ(a.machine.home, "/nonexistent");
+  EXPECT_EQ(newSetup("/given", nullptr, m).src, "/given");
+  EXPECT_EQ(newSetup("", nullptr, testing::testMachine("/nonexistent", {{"TOLVI_SITE", "///"}})).site,
+            "https://tolvimar.uz");
+  tolvi::Setup b = newSetup("", nullptr, testing::testMachine("/nonexistent"));
+  EXPECT_TRUE(b.src.empty());
   EXPECT_TRUE(b.payload);
   EXPECT_EQ(b.retryDelay, std::chrono::seconds(2));
 }
 
 TEST(WriteFile, CreatesReplacesAndCleansUp) {
   std::string dir = tempDir();
-  testing::ScopedEnv home("HOME", dir);
   std::string path = dir + "/a/b/file.txt";
-  ASSERT_FALSE(writeFile(path, "first version, longer"));
-  ASSERT_FALSE(writeFile(path, "second"));
+  ASSERT_FALSE(writeFile(dir, path, "first version, longer"));
+  ASSERT_FALSE(writeFile(dir, path, "second"));
   std::ifstream in(path);
   std::string got((std::istreambuf_iterator<char>(in)), {});
   EXPECT_EQ(got, "second");
@@ -193,19 +192,19 @@ TEST(WriteFile, CreatesReplacesAndCleansUp) {
   std::string blocked = dir + "/blocked";
   mkdir(blocked.c_str(), 0755);
   put(blocked + "/inside", "x");
-  auto err = writeFile(blocked, "data");
+  auto err = writeFile(dir, blocked, "data");
   ASSERT_TRUE(err);
   EXPECT_NE(err->text.find("rename"), std::string::npos);
   EXPECT_NE(stat((blocked + ".tmp").c_str(), &st), 0);
 
   // A file where a folder must go.
-  EXPECT_TRUE(writeFile(path + "/under", "x"));
+  EXPECT_TRUE(writeFile(dir, path + "/under", "x"));
 
   // Nothing lands outside the home folder, not even through a link in it.
   std::string outside = tempDir();
   symlink(outside.c_str(), (dir + "/wef").c_str());
   for (const std::string& p : {dir + "/wef/TolviUz.xml", outside + "/TolviUz.xml"}) {
-    auto e = writeFile(p, "x");
+    auto e = writeFile(dir, p, "x");
     ASSERT_TRUE(e) << p;
     EXPECT_NE(e->text.find("outside the home folder"), std::string::npos) << e->text;
   }

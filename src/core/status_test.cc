@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include "base/build_info.h"
-#include "base/seam.h"
 #include "base/test_env.h"
 #include "lang/messages.h"
 #include "sys_darwin/fonts.h"
@@ -17,7 +16,6 @@ namespace {
 
 using testing::FakeProcess;
 using testing::put;
-using testing::ScopedEnv;
 using testing::TempDir;
 
 std::string manifest(const std::string& id, const std::string& version) {
@@ -29,18 +27,19 @@ std::string manifest(const std::string& id, const std::string& version) {
 // Word process name that nothing runs under.
 struct FakeMachine {
   TempDir home, system;
-  ScopedEnv env{"HOME", home.path()};
   std::string wordName = "tolviS" + std::to_string(getpid());
-  ScopedEnv proc{"TOLVI_WORD_PROC", wordName};
-  std::string savedFonts = systemFontDir;
-  FakeMachine() { systemFontDir = system / "Fonts"; }
-  ~FakeMachine() { systemFontDir = savedFonts; }
+  Machine machine = [this] {
+    Machine fake = testing::testMachine(home.path());
+    fake.systemFonts = system / "Fonts";
+    fake.wordRunning = [name = wordName] { return processRunning(name); };
+    return fake;
+  }();
 };
 
 TEST(Status, NothingInstalled) {
   if (std::filesystem::exists("/Applications/Microsoft Word.app")) GTEST_SKIP() << "this machine has Word";
   FakeMachine m;
-  StatusInfo info = status();
+  StatusInfo info = status(m.machine);
   EXPECT_FALSE(info.installed);
   EXPECT_EQ(info.version, "");
   EXPECT_EQ(info.path, m.home / "Library/Containers/com.microsoft.Word/Data/Documents/wef/TolviUz.xml");
@@ -51,13 +50,13 @@ TEST(Status, NothingInstalled) {
 
 TEST(Status, EverythingInPlaceAndWordRunning) {
   FakeMachine m;
-  put(addinPath(), manifest("56F2602A-80d0-4c59-a2ca-293c167b23cf", "<Version>1.3.1.0</Version>"));
+  put(addinPath(m.home.path()), manifest("56F2602A-80d0-4c59-a2ca-293c167b23cf", "<Version>1.3.1.0</Version>"));
   put(m.home / "Library/Fonts/ScheherazadeNew-Regular.ttf");
   put(m.system / "Fonts/scheherazadenew-bold.otf");
   put(m.home / "Applications/Microsoft Word.app/Contents/Info.plist");
   FakeProcess word(m.home.path(), m.wordName);
   ASSERT_TRUE(word.started());
-  StatusInfo info = status();
+  StatusInfo info = status(m.machine);
   EXPECT_TRUE(info.installed);
   EXPECT_EQ(info.version, "1.3.1.0");
   EXPECT_TRUE(info.fontOK);
@@ -85,21 +84,21 @@ TEST(Status, AddinFileAndFontCases) {
   };
   for (const auto& c : cases) {
     FakeMachine m;
-    if (c.addin) put(addinPath(), *c.addin);
-    if (c.addinIsFolder) std::filesystem::create_directories(addinPath());
+    if (c.addin) put(addinPath(m.home.path()), *c.addin);
+    if (c.addinIsFolder) std::filesystem::create_directories(addinPath(m.home.path()));
     put(m.home / "Library/Fonts/ScheherazadeNew-Regular.ttf");
     if (c.bothFonts) put(m.home / "Library/Fonts/ScheherazadeNew-Bold.ttf");
-    StatusInfo info = status();
+    StatusInfo info = status(m.machine);
     EXPECT_EQ(info.installed, c.installed) << c.name;
     EXPECT_EQ(info.version, c.version) << c.name;
     EXPECT_EQ(info.fontOK, c.fontOK) << c.name;
   }
 }
 
-TEST(Status, AsksThroughTheReplaceableProbe) {
+TEST(Status, AsksTheMachinesProbe) {
   FakeMachine m;
-  ScopedOverride running(checkWordRunning, [] { return true; });
-  EXPECT_TRUE(status().wordRunning);
+  m.machine.wordRunning = [] { return true; };
+  EXPECT_TRUE(status(m.machine).wordRunning);
 }
 
 class StatusLines : public ::testing::Test {

@@ -15,7 +15,6 @@
 #include <pwd.h>
 #include <thread>
 
-#include "base/seam.h"
 #include "base/test_env.h"
 #include "clean/restore.h"
 #include "components/extensions.h"
@@ -27,7 +26,6 @@ namespace tolvi {
 namespace {
 
 using nlohmann::json;
-using testing::ScopedEnv;
 using testing::TempDir;
 
 // Generous: a loaded machine may be slow, but nothing here waits on purpose.
@@ -146,33 +144,48 @@ class FakeView : public View {
 };
 
 // Word's state as the test says it is.
-class FakeWord {
- public:
+struct FakeWord {
   std::atomic<bool> running{false};
-
- private:
-  ScopedOverride<decltype(checkWordRunning)> seam_{checkWordRunning, [this] { return running.load(); }};
 };
 
 // What would be handed to /usr/bin/open.
-class OpenerSpy {
- public:
+struct OpenerSpy {
   std::vector<std::vector<std::string>> calls;
-
- private:
-  ScopedOverride<decltype(startOpener)> seam_{
-      startOpener, [this](const std::vector<std::string>& args) { calls.push_back(args); }};
 };
 
-// A fake home, Word as the test says, and the record the controller reads.
+// A fake home, Word as the test says, an opener that only records, an
+// environment the test fills, and the record the controller reads.
 class GuiTest : public ::testing::Test {
  protected:
-  GuiTest() : env_("HOME", home_.path()), s_(newSetup("", out_)) { s_.site = "https://tolvimar.uz"; }
+  GuiTest() : s_(newSetup("", out_, machine())) { s_.site = "https://tolvimar.uz"; }
+
+  Machine machine() {
+    Machine m = testing::testMachine(home_.path());
+    m.wordRunning = [this] { return word_.running.load(); };
+    m.open = [this](const std::vector<std::string>& args) { opener_.calls.push_back(args); };
+    m.env = [this](std::string_view name) {
+      std::lock_guard lock(envMu_);
+      auto it = env_.find(std::string(name));
+      return it == env_.end() ? std::string() : it->second;
+    };
+    return m;
+  }
+  void setEnv(std::map<std::string, std::string> vars) {
+    std::lock_guard lock(envMu_);
+    env_ = std::move(vars);
+  }
+  // The spy with nothing recorded yet.
+  OpenerSpy& opener() {
+    opener_.calls.clear();
+    return opener_;
+  }
 
   TempDir home_;
-  ScopedEnv env_;
   std::shared_ptr<StringWriter> out_ = std::make_shared<StringWriter>();
   FakeWord word_;
+  OpenerSpy opener_;
+  std::mutex envMu_;
+  std::map<std::string, std::string> env_;
   tolvi::Setup s_;
 };
 
@@ -239,7 +252,7 @@ TEST_F(WindowTest, ClosingDuringAnOperationWaitsForItsEnd) {
 
 TEST_F(WindowTest, UnknownActionEndsWithCodeThreeAndClearsTheBackup) {
   s_.lastBackup = "/tmp/an-earlier-backup";
-  OpenerSpy opener;
+  OpenerSpy& opener = this->opener();
   view_.call("tolviReveal", {"backup"});
   ASSERT_TRUE(view_.call("tolviRun", {"format", json::array()}));
   ASSERT_TRUE(view_.waitFor("done"));
@@ -266,11 +279,11 @@ TEST_F(WindowTest, ClosingWhileTheWordQuestionWaitsCancelsTheRepair) {
     if (e["type"] == "log") lines.push_back(e["text"]);
   EXPECT_NE(std::find(lines.begin(), lines.end(), T("cleanCancel")), lines.end())
       << ::testing::PrintToString(lines);
-  EXPECT_FALSE(std::filesystem::exists(addinPath()));
+  EXPECT_FALSE(std::filesystem::exists(addinPath(home_.path())));
 }
 
 TEST_F(WindowTest, ArgumentsOfTheWrongKindAreRejected) {
-  OpenerSpy opener;
+  OpenerSpy& opener = this->opener();
   for (auto [name, args] : std::vector<std::pair<std::string, json>>{
            {"tolviRun", {"install"}},
            {"tolviRun", {"install", {1, 2}}},
@@ -286,7 +299,7 @@ TEST_F(WindowTest, ArgumentsOfTheWrongKindAreRejected) {
 }
 
 TEST_F(WindowTest, OpensOnlyAllowedAddresses) {
-  OpenerSpy opener;
+  OpenerSpy& opener = this->opener();
   const std::vector<std::pair<std::string, bool>> cases = {
       {"https://tolvimar.uz", true},
       {"https://tolvimar.uz/install.html#fix", true},
@@ -309,19 +322,19 @@ TEST_F(WindowTest, OpensOnlyAllowedAddresses) {
 }
 
 TEST_F(WindowTest, RevealsTheThreeFoldersOnly) {
-  OpenerSpy opener;
+  OpenerSpy& opener = this->opener();
   for (const char* what : {"ext", "ffext", "backup", "home", "../ext", ""})
     view_.call("tolviReveal", {what});
   s_.lastBackup = home_ / ".Trash/TolviUz-backup";
   view_.call("tolviReveal", {"backup"});
   EXPECT_EQ(opener.calls, (std::vector<std::vector<std::string>>{
-                              {"-R", extDir("ext")},
-                              {"-R", extDir("ffext")},
+                              {"-R", extDir(home_.path(), "ext")},
+                              {"-R", extDir(home_.path(), "ffext")},
                               {"-R", home_ / ".Trash/TolviUz-backup"}}));
 }
 
 TEST_F(WindowTest, InfoPassesTheEnvironmentThrough) {
-  ScopedEnv screen("TOLVI_SCREEN", "pick"), theme("TOLVI_THEME", "<dark>"), autorun("TOLVI_AUTORUN", "");
+  setEnv({{"TOLVI_SCREEN", "pick"}, {"TOLVI_THEME", "<dark>"}, {"TOLVI_AUTORUN", ""}});
   auto info = view_.call("tolviInfo");
   ASSERT_TRUE(info);
   EXPECT_EQ((*info)["screen"], "pick");
@@ -494,7 +507,7 @@ TEST_F(RestoreTest, ARunPutsBackAndOffersItsOwnUndo) {
   EXPECT_NE(undo, backup_);
   EXPECT_EQ(std::filesystem::path(undo).parent_path(), home_ / ".Trash");
   EXPECT_TRUE(std::filesystem::is_directory(undo)) << undo;
-  OpenerSpy opener;
+  OpenerSpy& opener = this->opener();
   view_.call("tolviReveal", {"backup"});
   EXPECT_EQ(opener.calls, (std::vector<std::vector<std::string>>{{"-R", undo}}));
 }
@@ -507,7 +520,7 @@ TEST_F(RestoreTest, CancelAtTheWordQuestionKeepsTheFolderOnOffer) {
   ASSERT_TRUE(view_.waitFor("done"));
   EXPECT_EQ(done()["code"], 1);
   EXPECT_TRUE(std::filesystem::exists(backup_ + "/Library/Caches/com.example/x"));
-  OpenerSpy opener;
+  OpenerSpy& opener = this->opener();
   view_.call("tolviReveal", {"backup"});
   EXPECT_EQ(opener.calls, (std::vector<std::vector<std::string>>{{"-R", backup_}}));
 }

@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include "base/seam.h"
 #include "base/test_env.h"
 #include "lang/messages.h"
 #include "sys_darwin/word.h"
@@ -16,7 +15,6 @@ namespace tolvi {
 namespace {
 
 using testing::AsUser;
-using testing::ScopedEnv;
 using testing::TempDir;
 
 struct StepCall {
@@ -44,13 +42,11 @@ TEST(InstallSel, StepsForTheUsualSelections) {
       {{"chrome", "edge"}, {{1, 1, chrome}}},
   };
   setLang("uz_latn");
-  ScopedOverride running(checkWordRunning, [] { return false; });
   for (const auto& c : cases) {
     TempDir home;
-    ScopedEnv env("HOME", home.path());
     std::vector<StepCall> got;
     auto out = std::make_shared<StringWriter>();
-    tolvi::Setup s = newSetup("", out);
+    tolvi::Setup s = newSetup("", out, testing::testMachine(home.path()));
     s.step = [&](int n, int total, const std::string& label) { got.push_back({n, total, label}); };
     int rc;
     {
@@ -68,9 +64,7 @@ TEST(InstallSel, StepsForTheUsualSelections) {
 // fonts, which lie outside the container, still go in.
 TEST(InstallSel, RefusedContainerStillInstallsTheFonts) {
   setLang("uz_latn");
-  ScopedOverride running(checkWordRunning, [] { return false; });
   TempDir home;
-  ScopedEnv env("HOME", home.path());
   const std::string wef = home / "Library/Containers/com.microsoft.Word/Data/Documents/wef";
   std::filesystem::create_directories(wef);
   if (geteuid() == 0) {
@@ -81,7 +75,7 @@ TEST(InstallSel, RefusedContainerStillInstallsTheFonts) {
   }
   std::filesystem::permissions(wef, std::filesystem::perms(0555));
   auto out = std::make_shared<StringWriter>();
-  tolvi::Setup s = newSetup("", out);
+  tolvi::Setup s = newSetup("", out, testing::testMachine(home.path()));
   int rc;
   {
     AsUser user(home.path());
@@ -107,9 +101,8 @@ TEST(InstallSel, RefusedContainerStillInstallsTheFonts) {
 TEST(InstallSel, SuperuserReportsNoStep) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root";
   TempDir home;
-  ScopedEnv env("HOME", home.path());
   auto out = std::make_shared<StringWriter>();
-  tolvi::Setup s = newSetup("", out);
+  tolvi::Setup s = newSetup("", out, testing::testMachine(home.path()));
   int steps = 0;
   s.step = [&](int, int, const std::string&) { steps++; };
   EXPECT_EQ(installSel(s, {"word", "font", "ext"}), 1);

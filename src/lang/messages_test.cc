@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "base/seam.h"
 #include "base/test_env.h"
 #include "lang/messages_table.h"
 
@@ -12,7 +11,6 @@ namespace {
 class Script : public ::testing::Test {
  protected:
   void TearDown() override { setLang("uz"); }
-  testing::ScopedEnv env_{"TOLVI_LANG", std::nullopt};
 };
 
 TEST_F(Script, SetLangNormalises) {
@@ -30,22 +28,24 @@ TEST_F(Script, SetLangNormalises) {
 TEST_F(Script, EmptyValueFallsBackToEnvironmentThenSystem) {
   std::vector<std::string> tags = {"en-US", "uz-Latn-UZ"};
   int asked = 0;
-  ScopedOverride source(systemLangSource, [&] {
+  Machine m;
+  m.langTags = [&] {
     asked++;
     return tags;
-  });
+  };
   {
-    testing::ScopedEnv env("TOLVI_LANG", "uz_new");
-    setLang("");
+    Machine withLang = m;
+    withLang.env = [](std::string_view name) { return name == "TOLVI_LANG" ? "uz_new" : ""; };
+    setLang("", withLang);
     EXPECT_EQ(scriptCode(), "uz_new");
-    setLang("uz");  // a given value wins over TOLVI_LANG
+    setLang("uz", withLang);  // a given value wins over TOLVI_LANG
     EXPECT_EQ(scriptCode(), "uz");
   }
   EXPECT_EQ(asked, 0);
 
   // The system is asked once, when the first text is looked up, not before.
   setLang("uz_new");
-  setLang("");
+  setLang("", m);
   EXPECT_EQ(asked, 0);
   EXPECT_EQ(T("no such key"), "no such key");
   EXPECT_EQ(asked, 0);
@@ -55,21 +55,20 @@ TEST_F(Script, EmptyValueFallsBackToEnvironmentThenSystem) {
 
   // The first Uzbek tag decides; the new Latin script never comes from the system.
   tags = {"ru-RU", "uz-Cyrl-UZ", "uz-Latn-UZ"};
-  setLang("");
+  setLang("", m);
   EXPECT_EQ(scriptCode(), "uz");
   EXPECT_EQ(asked, 2);
 
   // A value given before any text: the system is never asked.
-  setLang("");
+  setLang("", m);
   setLang("uz_latn");
   EXPECT_EQ(scriptCode(), "uz_latn");
   EXPECT_EQ(asked, 2);
 }
 
 TEST_F(Script, NoSourceMeansCyrillic) {
-  ScopedOverride source(systemLangSource, nullptr);
   setLang("uz_latn");
-  setLang("");
+  setLang("", Machine{});
   EXPECT_EQ(scriptCode(), "uz");
 }
 

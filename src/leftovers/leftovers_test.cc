@@ -1,4 +1,5 @@
 #include "leftovers/leftovers.h"
+#include "sys_darwin/places.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -16,7 +17,6 @@ namespace tolvi {
 namespace {
 
 using testing::put;
-using testing::ScopedEnv;
 using testing::TempDir;
 namespace fs = std::filesystem;
 
@@ -73,13 +73,12 @@ class Leftovers : public ::testing::Test {
   }
   std::vector<std::string> found() {
     std::vector<std::string> rel;
-    Found f = findLeftovers(cleanPlaces("20260101-000000").roots, home_.path());
+    Found f = findLeftovers(traceRoots(home_.path()), home_.path());
     for (const auto& p : f.paths) rel.push_back(p.substr(home_.path().size() + 1));
     for (const auto& e : f.errors) ADD_FAILURE() << e.text;
     return rel;
   }
   TempDir home_;
-  ScopedEnv env_{"HOME", home_.path()};
 };
 
 TEST_F(Leftovers, Rules) {
@@ -147,16 +146,16 @@ TEST_F(Leftovers, Rules) {
 }
 
 TEST_F(Leftovers, RootsAndPlaces) {
-  auto places = cleanPlaces("20261214-081502");
-  EXPECT_EQ(places.home, home_.path());
-  EXPECT_EQ(places.backup, home_ / ".Trash/Tolvimar-backup-20261214-081502");
+  EXPECT_EQ(backupFolder(home_.path(), "20261214-081502"),
+            home_ / ".Trash/Tolvimar-backup-20261214-081502");
+  auto roots = traceRoots(home_.path());
   std::vector<std::string> dirs;
-  for (const auto& r : places.roots) dirs.push_back(r.dir.substr(home_.path().size() + 1) + "/");
+  for (const auto& r : roots) dirs.push_back(r.dir.substr(home_.path().size() + 1) + "/");
   EXPECT_EQ(dirs, (std::vector<std::string>{R1, R2, R3, R4, R5, R6}));
-  EXPECT_TRUE(places.roots[0].wef && places.roots[1].wef && !places.roots[2].wef);
+  EXPECT_TRUE(roots[0].wef && roots[1].wef && !roots[2].wef);
 
   // No roots at all: nothing, no complaint.
-  Found none = findLeftovers(places.roots, home_.path());
+  Found none = findLeftovers(roots, home_.path());
   EXPECT_TRUE(none.paths.empty());
   EXPECT_TRUE(none.errors.empty());
   // A root named with the Id is searched, never listed itself; a root that is
@@ -188,7 +187,7 @@ TEST_F(Leftovers, ALinkAboveARootIsToldAndNotFollowed) {
     put(outside / ("wef/" + kId), "x");
     fs::create_directories(fs::path(home_ / link).parent_path());
     ASSERT_EQ(symlink(outside.path().c_str(), (home_ / link).c_str()), 0);
-    Found f = findLeftovers(cleanPlaces("20260101-000000").roots, home_.path());
+    Found f = findLeftovers(traceRoots(home_.path()), home_.path());
     EXPECT_TRUE(f.paths.empty());
     ASSERT_FALSE(f.errors.empty());
     EXPECT_EQ(f.errors[0].link, home_ / link);
@@ -228,7 +227,7 @@ TEST_F(Leftovers, ADeepChainIsSearchedToTheBottom) {
   close(fd);
   put(home_ / (R3 + "after/https_" + kHost + "_1/x"), "");  // the walk comes back up
 
-  Found f = findLeftovers(cleanPlaces("20260101-000000").roots, home_.path());
+  Found f = findLeftovers(traceRoots(home_.path()), home_.path());
   EXPECT_TRUE(f.errors.empty());
   std::string want = top;
   for (int i = 0; i < kDepth; i++) want += "/d";
@@ -252,7 +251,7 @@ TEST_F(Leftovers, AFolderThatCannotBeOpenedIsTold) {
   struct rlimit low = old;
   low.rlim_cur = static_cast<rlim_t>(probe) + 1;  // one more descriptor only
   ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
-  Found f = findLeftovers(cleanPlaces("20260101-000000").roots, home_.path());
+  Found f = findLeftovers(traceRoots(home_.path()), home_.path());
   ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &old), 0);
   EXPECT_TRUE(f.paths.empty());
   ASSERT_EQ(f.errors.size(), 1u);
@@ -271,7 +270,7 @@ TEST(Outermost, SortsAndDropsWhatIsInside) {
 }
 
 TEST(SiteHost, IsTheBuiltInOneWhateverTheEnvironment) {
-  ScopedEnv site("TOLVI_SITE", "http://127.0.0.1:1");
+  testing::ScopedEnv site("TOLVI_SITE", "http://127.0.0.1:1");
   EXPECT_EQ(siteHost(), kHost);
 }
 

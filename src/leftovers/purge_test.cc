@@ -14,7 +14,6 @@ namespace tolvi {
 namespace {
 
 using testing::put;
-using testing::ScopedEnv;
 using testing::slurp;
 using testing::TempDir;
 namespace fs = std::filesystem;
@@ -59,7 +58,7 @@ class Purge : public ::testing::Test {
   }
   // The line and whether it carries a failure; "" for no line.
   std::string run(bool dryRun) {
-    auto got = cleanExtra(home_.path(), backup_, dryRun);
+    auto got = purgeWordCache(m_, backup_, dryRun);
     if (!got) return "";
     EXPECT_EQ(got->failed, got->text.find(" ! ") != std::string::npos) << got->text;
     return got->text;
@@ -71,7 +70,7 @@ class Purge : public ::testing::Test {
 
   std::string oldLang_;
   TempDir home_;
-  ScopedEnv env_{"HOME", home_.path()};
+  Machine m_ = testing::testMachine(home_.path());
   std::string dir_ = home_ / kCaches;
   std::string db_ = dir_ + "/Cache.db";
   std::string backup_ = home_ / ".Trash/Tolvimar-backup-20260101-000000";

@@ -19,8 +19,7 @@ TEST(LangTags, ParsesPreferredLanguages) {
 // its encoding.
 TEST(LangTags, LangGivesTheLastTag) {
   for (auto [lang, tag] : {std::pair{"uz_UZ.UTF-8", "uz_UZ"}, {"uz_Latn_UZ", "uz_Latn_UZ"}}) {
-    testing::ScopedEnv env("LANG", lang);
-    auto tags = systemLangTags();
+    auto tags = systemLangTags(lang);
     ASSERT_FALSE(tags.empty());
     EXPECT_EQ(tags.back(), tag);
   }

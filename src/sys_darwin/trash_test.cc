@@ -12,7 +12,6 @@ namespace tolvi {
 namespace {
 
 using testing::put;
-using testing::ScopedEnv;
 using testing::slurp;
 using testing::TempDir;
 namespace fs = std::filesystem;
@@ -61,21 +60,30 @@ TEST(FreeName, ALongNameThatIsTakenStillMoves) {
 
 TEST(Trash, TakenNamesAreNeverReplaced) {
   TempDir dir;
-  ScopedEnv home("HOME", dir.path());
-  ASSERT_FALSE(makeTrash());
-  put(trashDir() + "/Ext.1700000000", "old");
-  put(trashDir() + "/Ext.1700000000-2", "older");
-  EXPECT_EQ(freeName(trashDir(), "Ext.1700000000"), trashDir() + "/Ext.1700000000-3");
-  EXPECT_EQ(freeName(trashDir(), "Other"), trashDir() + "/Other");
+  const std::string trash = trashPath(dir.path());
+  ASSERT_FALSE(makeTrash(dir.path()));
+  put(trash + "/Ext.1700000000", "old");
+  put(trash + "/Ext.1700000000-2", "older");
+  EXPECT_EQ(freeName(trash, "Ext.1700000000"), trash + "/Ext.1700000000-3");
+  EXPECT_EQ(freeName(trash, "Other"), trash + "/Other");
 
   put(dir / "ext/manifest.json", "new");
-  auto moved = moveToTrash(dir / "ext", "Ext.1700000000");
+  auto moved = moveToTrash(dir.path(), dir / "ext", "Ext.1700000000");
   ASSERT_TRUE(moved) << moved.error().text;
-  EXPECT_EQ(*moved, trashDir() + "/Ext.1700000000-3");
+  EXPECT_EQ(*moved, trash + "/Ext.1700000000-3");
   EXPECT_EQ(slurp(*moved + "/manifest.json"), "new");
-  EXPECT_EQ(slurp(trashDir() + "/Ext.1700000000"), "old");
-  EXPECT_EQ(slurp(trashDir() + "/Ext.1700000000-2"), "older");
-  EXPECT_FALSE(moveToTrash(dir / "gone", "Gone"));
+  EXPECT_EQ(slurp(trash + "/Ext.1700000000"), "old");
+  EXPECT_EQ(slurp(trash + "/Ext.1700000000-2"), "older");
+  EXPECT_FALSE(moveToTrash(dir.path(), dir / "gone", "Gone"));
+
+  // The clock names what trashOrDelete takes: the same second again gets the
+  // next free variant.
+  Machine m = testing::testMachine(dir.path());
+  ASSERT_EQ(m.now(), 1700000000);
+  put(dir / "ext", "newer");
+  ASSERT_FALSE(trashOrDelete(m, dir / "ext", "Ext"));
+  EXPECT_EQ(slurp(trash + "/Ext.1700000000-4"), "newer");
+  EXPECT_EQ(slurp(trash + "/Ext.1700000000-3/manifest.json"), "new");
 }
 
 // A Trash that is a link would send what is taken away out of the home
@@ -83,18 +91,18 @@ TEST(Trash, TakenNamesAreNeverReplaced) {
 // error names the link.
 TEST(Trash, ALinkedTrashTakesNothingAndDeletesNothing) {
   TempDir home, outside;
-  ScopedEnv env("HOME", home.path());
+  Machine m = testing::testMachine(home.path());
   ASSERT_EQ(symlink(outside.path().c_str(), (home / ".Trash").c_str()), 0);
   put(home / "Library/ext/manifest.json", "the user's");
-  auto moved = moveToTrash(home / "Library/ext", "Ext.1700000000");
+  auto moved = moveToTrash(home.path(), home / "Library/ext", "Ext.1700000000");
   ASSERT_FALSE(moved.ok());
   EXPECT_EQ(moved.error().link, home / ".Trash");
-  auto err = trashOrDelete(home / "Library/ext", "Ext");
+  auto err = trashOrDelete(m, home / "Library/ext", "Ext");
   ASSERT_TRUE(err);
   EXPECT_EQ(err->link, home / ".Trash");
   EXPECT_EQ(slurp(home / "Library/ext/manifest.json"), "the user's");
   EXPECT_TRUE(fs::is_empty(outside.path()));
-  EXPECT_TRUE(makeTrash().has_value());
+  EXPECT_TRUE(makeTrash(home.path()).has_value());
 }
 
 }  // namespace

@@ -14,64 +14,50 @@ namespace {
 
 using testing::FakeProcess;
 using testing::put;
-using testing::ScopedEnv;
 using testing::slurp;
 using testing::TempDir;
 namespace fs = std::filesystem;
 
-TEST(WordPaths, StartAtHomeOrTheCurrentFolder) {
-  {
-    ScopedEnv home("HOME", "/Users/ali");
-    EXPECT_EQ(addinPath(), "/Users/ali/Library/Containers/com.microsoft.Word/Data/Documents/wef/TolviUz.xml");
-    EXPECT_EQ(trashDir(), "/Users/ali/.Trash");
-  }
-  for (std::optional<std::string> unknown : {std::optional<std::string>(""), std::optional<std::string>()}) {
-    ScopedEnv home("HOME", unknown);
-    EXPECT_EQ(wordContainer(), "./Library/Containers/com.microsoft.Word/Data");
-  }
+TEST(WordPaths, StartAtHome) {
+  EXPECT_EQ(addinPath("/Users/ali"),
+            "/Users/ali/Library/Containers/com.microsoft.Word/Data/Documents/wef/TolviUz.xml");
+  EXPECT_EQ(trashPath("/Users/ali"), "/Users/ali/.Trash");
+  EXPECT_EQ(wordContainer("."), "./Library/Containers/com.microsoft.Word/Data");
 }
 
 TEST(WordInstalled, FoundInTheUsersOwnApplications) {
   if (fs::exists("/Applications/Microsoft Word.app")) GTEST_SKIP() << "this machine has Word";
   TempDir dir;
-  ScopedEnv home("HOME", dir.path());
-  EXPECT_FALSE(wordInstalled());
+  EXPECT_FALSE(wordInstalled(dir.path()));
   put(dir / "Applications/Microsoft Word.app/Contents/Info.plist");
-  EXPECT_TRUE(wordInstalled());
+  EXPECT_TRUE(wordInstalled(dir.path()));
 }
 
 TEST(WordRunning, MatchesTheWholeProcessName) {
   TempDir dir;
   std::string name = "tolviW" + std::to_string(getpid());
-  {
-    ScopedEnv proc("TOLVI_WORD_PROC", "");
-    EXPECT_EQ(wordProcessName(), "Microsoft Word");
-  }
-  ScopedEnv proc("TOLVI_WORD_PROC", name);
-  EXPECT_FALSE(wordRunning());
+  EXPECT_FALSE(processRunning(name));
   FakeProcess word(dir.path(), name);
   ASSERT_TRUE(word.started());
-  EXPECT_TRUE(wordRunning());
-  EXPECT_TRUE(checkWordRunning());
-  ScopedEnv partial("TOLVI_WORD_PROC", name.substr(0, name.size() - 1));
-  EXPECT_FALSE(wordRunning());
+  EXPECT_TRUE(processRunning(name));
+  EXPECT_FALSE(processRunning(name.substr(0, name.size() - 1)));
 }
 
 TEST(RemoveAddinFile, TwoRemovalsKeepBothFiles) {
   TempDir dir;
-  ScopedEnv home("HOME", dir.path());
-  std::string path = addinPath();
+  Machine m = testing::testMachine(dir.path());
+  std::string path = addinPath(dir.path());
   put(path, "first");
-  ASSERT_FALSE(removeAddinFile(path));
+  ASSERT_FALSE(removeAddinFile(m, path));
   put(path, "second");
-  ASSERT_FALSE(removeAddinFile(path));
+  ASSERT_FALSE(removeAddinFile(m, path));
   EXPECT_FALSE(fs::exists(path));
 
   struct stat st;
-  ASSERT_EQ(stat(trashDir().c_str(), &st), 0);
+  ASSERT_EQ(stat(trashPath(dir.path()).c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0700u);
   std::vector<std::string> kept;
-  for (const auto& e : fs::directory_iterator(trashDir())) {
+  for (const auto& e : fs::directory_iterator(trashPath(dir.path()))) {
     EXPECT_EQ(e.path().filename().string().rfind("TolviUz.xml.", 0), 0u) << e.path();
     kept.push_back(slurp(e.path()));
   }
@@ -81,15 +67,15 @@ TEST(RemoveAddinFile, TwoRemovalsKeepBothFiles) {
 
 TEST(RemoveAddinFile, DeletesWhenTheTrashCannotBeMade) {
   TempDir dir;
-  ScopedEnv home("HOME", dir.path());
+  Machine m = testing::testMachine(dir.path());
   put(dir / ".Trash", "a file where the Trash belongs");
-  std::string path = addinPath();
+  std::string path = addinPath(dir.path());
   put(path, "x");
-  EXPECT_FALSE(removeAddinFile(path));
+  EXPECT_FALSE(removeAddinFile(m, path));
   EXPECT_FALSE(fs::exists(path));
   EXPECT_EQ(slurp(dir / ".Trash"), "a file where the Trash belongs");
   // Nothing left to delete: now the deletion's error comes back.
-  auto err = removeAddinFile(path);
+  auto err = removeAddinFile(m, path);
   ASSERT_TRUE(err);
   EXPECT_NE(err->text.find(path), std::string::npos);
 }
