@@ -30,7 +30,7 @@ const char* typeName(const Arg& a) {
   switch (a.kind()) {
     case Arg::Kind::kString: return "string";
     case Arg::Kind::kInt: return "int";
-    case Arg::Kind::kError: return "*errors.errorString";
+    case Arg::Kind::kError: return "error";
   }
   return "?";
 }

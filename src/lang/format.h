@@ -1,6 +1,8 @@
 // printf-style templates with the verbs the messages use:
 // %s %d %v %q, explicit positions such as %[1]s, and %%.
-// Faults print in place the way Go's fmt does ("%!d(string=x)", "%!s(MISSING)").
+// A fault prints in place of its verb: a verb that does not fit its argument
+// as "%!d(string=x)", a missing argument as "%!s(MISSING)", extra arguments
+// as "%!(EXTRA …)".
 #pragma once
 
 #include <initializer_list>

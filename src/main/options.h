@@ -1,4 +1,4 @@
-// The command line, read the way Go's flag package reads it: one or two
+// The command line: one or two
 // dashes, -name=value, switches take a value only after "=", text options take
 // the next argument; parsing stops at the first non-option, "-" or "--".
 #pragma once

@@ -81,7 +81,7 @@ std::vector<char*> argvOf(const std::vector<std::string>& args) {
 }
 
 Error spawnError(const std::string& path, int err) {
-  Error e{"fork/exec " + path + ": " + std::strerror(err)};
+  Error e{"start " + path + ": " + std::strerror(err)};
   e.errnum = err;
   return e;
 }

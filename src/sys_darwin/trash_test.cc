@@ -75,15 +75,49 @@ TEST(Trash, TakenNamesAreNeverReplaced) {
   EXPECT_EQ(slurp(trash + "/Ext.1700000000"), "old");
   EXPECT_EQ(slurp(trash + "/Ext.1700000000-2"), "older");
   EXPECT_FALSE(moveToTrash(dir.path(), dir / "gone", "Gone"));
+}
 
-  // The clock names what trashOrDelete takes: the same second again gets the
-  // next free variant.
-  Machine m = testing::testMachine(dir.path());
-  ASSERT_EQ(m.now(), 1700000000);
-  put(dir / "ext", "newer");
-  ASSERT_FALSE(trashOrDelete(m, dir / "ext", "Ext"));
-  EXPECT_EQ(slurp(trash + "/Ext.1700000000-4"), "newer");
-  EXPECT_EQ(slurp(trash + "/Ext.1700000000-3/manifest.json"), "new");
+// What trashOrDelete names an item in the Trash: its stem and the machine's
+// clock, or the first free variant of that; whatever holds a name already,
+// a file, a folder or a link, stays as it was.
+TEST(TrashOrDelete, NamesByStemAndClockAndNeverReplaces) {
+  const struct {
+    const char* what;
+    std::string stem;
+    std::time_t now;
+    std::vector<std::string> taken;  // "/" at the end: a folder; "@": a dangling link
+    std::string want;
+  } cases[] = {
+      {"a free name", "TolviUz.xml", 1700000000, {}, "TolviUz.xml.1700000000"},
+      {"another second", "TolviUz.xml", 1700000001, {"TolviUz.xml.1700000000"}, "TolviUz.xml.1700000001"},
+      {"the second taken", "TolviUz.xml", 1700000000, {"TolviUz.xml.1700000000"}, "TolviUz.xml.1700000000-2"},
+      {"the first gap", "Ext", 1700000000, {"Ext.1700000000", "Ext.1700000000-3"}, "Ext.1700000000-2"},
+      {"every variant so far", "Ext", 1700000000, {"Ext.1700000000/", "Ext.1700000000-2/"}, "Ext.1700000000-3"},
+      {"a link by that name", "Ext", 1700000000, {"@Ext.1700000000"}, "Ext.1700000000-2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir home;
+    Machine m = testing::testMachine(home.path());
+    m.now = [t = c.now] { return t; };
+    const std::string trash = home / ".Trash";
+    for (const auto& name : c.taken) {
+      if (name.starts_with("@")) {
+        fs::create_directories(trash);
+        ASSERT_EQ(symlink("nowhere", (trash + "/" + name.substr(1)).c_str()), 0);
+      } else {
+        put(trash + "/" + name + (name.ends_with("/") ? "mark" : ""), "taken");
+      }
+    }
+    put(home / "Library/item/file", "mine");
+    ASSERT_FALSE(trashOrDelete(m, home / "Library/item", c.stem));
+    EXPECT_FALSE(fs::exists(home / "Library/item"));
+    EXPECT_EQ(slurp(trash + "/" + c.want + "/file"), "mine");
+    for (const auto& name : c.taken) {
+      if (name.starts_with("@")) EXPECT_TRUE(fs::is_symlink(trash + "/" + name.substr(1)));
+      else EXPECT_EQ(slurp(trash + "/" + name + (name.ends_with("/") ? "mark" : "")), "taken") << name;
+    }
+  }
 }
 
 // A Trash that is a link would send what is taken away out of the home

@@ -56,13 +56,8 @@ TEST(RemoveAddinFile, TwoRemovalsKeepBothFiles) {
   struct stat st;
   ASSERT_EQ(stat(trashPath(dir.path()).c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0700u);
-  std::vector<std::string> kept;
-  for (const auto& e : fs::directory_iterator(trashPath(dir.path()))) {
-    EXPECT_EQ(e.path().filename().string().rfind("TolviUz.xml.", 0), 0u) << e.path();
-    kept.push_back(slurp(e.path()));
-  }
-  std::sort(kept.begin(), kept.end());
-  EXPECT_EQ(kept, (std::vector<std::string>{"first", "second"}));
+  EXPECT_EQ(slurp(trashPath(dir.path()) + "/TolviUz.xml.1700000000"), "first");
+  EXPECT_EQ(slurp(trashPath(dir.path()) + "/TolviUz.xml.1700000000-2"), "second");
 }
 
 TEST(RemoveAddinFile, DeletesWhenTheTrashCannotBeMade) {
