@@ -264,19 +264,24 @@ TEST_F(Install, APackageThatLeavesItsFolderIsRefusedWhole) {
   EXPECT_EQ(slurp(extDir("browser-extension") / "manifest.json"), before);
 }
 
-// Links at the names the installer once wrote through, pointing at a file of
-// the user's: the file stays as it was and the installed files are plain.
+// Links to a file of the user's beside the add-in and the font: at the fixed
+// names the installer once wrote through, and at names of the kind it writes
+// through now. The file stays as it was, the links at the fixed names stay
+// too, and the installed files are plain.
 TEST_F(Install, LinksAtTemporaryNamesAreNotFollowed) {
   fs::path own = home_ / "Documents/own.txt";
   spit(own, "the user's own");
   fs::create_directories(addin().parent_path());
   fs::create_directories(fontsDir());
-  fs::create_symlink(own, addin().string() + ".tmp");
-  fs::create_symlink(own, fontsDir() / "ScheherazadeNew-Bold.ttf.tmp");
+  const std::vector<fs::path> fixed = {addin().string() + ".tmp", fontsDir() / "ScheherazadeNew-Bold.ttf.tmp"};
+  for (const auto& at : fixed) fs::create_symlink(own, at);
+  fs::create_symlink(own, addin().string() + ".tmp-abcd1234");
+  fs::create_symlink(own, fontsDir() / "ScheherazadeNew-Bold.ttf.tmp-abcd1234");
   giveAway(home_);
   Outcome r = run({"--install", "--components", "word,font"});
   EXPECT_EQ(r.code, 0) << r.out;
   EXPECT_EQ(slurp(own), "the user's own");
+  for (const auto& at : fixed) EXPECT_EQ(fs::read_symlink(at), own) << at;
   EXPECT_FALSE(fs::is_symlink(addin()));
   EXPECT_EQ(slurp(addin()), carried("manifest.xml"));
   EXPECT_FALSE(fs::is_symlink(fontsDir() / "ScheherazadeNew-Bold.ttf"));

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#ifdef __linux__
+#include <sys/inotify.h>
+#endif
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -64,22 +67,73 @@ TEST(ReadFileBounded, OnlyRegularFilesWithinTheCap) {
   EXPECT_FALSE(readFile(tmp / "fifo").ok());
 }
 
+// Links to a file of the user's at the destination, at the fixed name beside
+// it that writers once used and at a name of the kind this one uses, and a
+// stale file at a fixed name: nothing is written through a link, and what
+// stands at a fixed name stays as it was.
 TEST(WriteFileSafe, NeverWritesThroughALink) {
   TempDir tmp;
   const std::string dir = tmp / "dest", victim = tmp / "victim";
   put(victim, "the user's own file");
   fs::create_directory(dir);
-  // Links at the old temporary name and at the destination itself.
-  fs::create_symlink(victim, dir + "/a.xml.tmp");
-  fs::create_symlink(victim, dir + "/b.xml");
-  ASSERT_FALSE(writeFileSafe(dir + "/a.xml", "new a", 0644));
-  ASSERT_FALSE(writeFileSafe(dir + "/b.xml", "new b", 0644));
+  const std::vector<std::string> links = {"a.xml.tmp", "a.xml.tmp-abcd1234", "b.xml"};
+  for (const auto& n : links) fs::create_symlink(victim, dir + "/" + n);
+  put(dir + "/c.xml.tmp", "stale");
+  for (const char* n : {"a.xml", "b.xml", "c.xml"}) ASSERT_FALSE(writeFileSafe(dir + "/" + n, n, 0644)) << n;
   EXPECT_EQ(slurp(victim), "the user's own file");
-  EXPECT_EQ(slurp(dir + "/a.xml"), "new a");
-  EXPECT_EQ(slurp(dir + "/b.xml"), "new b");
-  EXPECT_TRUE(S_ISREG(modeOf(dir + "/b.xml")));
-  EXPECT_EQ(others(dir, {"a.xml", "a.xml.tmp", "b.xml"}), std::vector<std::string>{});
+  for (const char* n : {"a.xml", "b.xml", "c.xml"}) {
+    EXPECT_TRUE(S_ISREG(modeOf(dir + "/" + n))) << n;
+    EXPECT_EQ(slurp(dir + "/" + n), n);
+  }
+  EXPECT_EQ(fs::read_symlink(dir + "/a.xml.tmp"), victim);
+  EXPECT_EQ(slurp(dir + "/c.xml.tmp"), "stale");
+  EXPECT_EQ(others(dir, {"a.xml", "a.xml.tmp", "a.xml.tmp-abcd1234", "b.xml", "c.xml", "c.xml.tmp"}),
+            std::vector<std::string>{});
 }
+
+#ifdef __linux__
+// The names files were created under in the folder watched by fd, in order.
+std::vector<std::string> created(int fd) {
+  std::vector<std::string> names;
+  alignas(struct inotify_event) char buf[4096];
+  for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;)
+    for (ssize_t i = 0; i < n;) {
+      const auto* e = reinterpret_cast<const struct inotify_event*>(buf + i);
+      if ((e->mask & IN_CREATE) && e->len > 0) names.emplace_back(e->name);
+      i += static_cast<ssize_t>(sizeof(struct inotify_event) + e->len);
+    }
+  return names;
+}
+
+// Each write fills a file of a new name beside the target, never the fixed
+// name of old, and that name is gone when the write is over. What a write
+// stopped before its rename leaves there, the next write takes away.
+TEST(WriteFileSafe, WritesThroughAFreshNameThatNeverStays) {
+  TempDir tmp;
+  UniqueFd watcher(inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+  const int watch = watcher.get();
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, tmp.path().c_str(), IN_CREATE), 0);
+
+  ASSERT_FALSE(writeFileSafe(tmp / "f.xml", "one", 0644));
+  std::vector<std::string> first = created(watch);
+  ASSERT_EQ(first.size(), 1u) << ::testing::PrintToString(first);
+  const std::string fresh = first[0];
+  EXPECT_NE(fresh, "f.xml.tmp");
+  EXPECT_TRUE(fresh.starts_with("f.xml")) << fresh;  // beside the file, named after it
+  EXPECT_EQ(others(tmp.path(), {"f.xml"}), std::vector<std::string>{});
+
+  // As a write killed before its rename leaves it.
+  put(tmp / fresh, "half");
+  (void)created(watch);
+  ASSERT_FALSE(writeFileSafe(tmp / "f.xml", "two", 0644));
+  std::vector<std::string> second = created(watch);
+  ASSERT_EQ(second.size(), 1u) << ::testing::PrintToString(second);
+  EXPECT_NE(second[0], fresh);
+  EXPECT_EQ(slurp(tmp / "f.xml"), "two");
+  EXPECT_EQ(others(tmp.path(), {"f.xml"}), std::vector<std::string>{});
+}
+#endif
 
 // Every part of a path below its root is looked at, the last one too; the
 // first link met is named.

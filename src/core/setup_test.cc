@@ -5,7 +5,9 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <set>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -188,14 +190,17 @@ TEST(WriteFile, CreatesReplacesAndCleansUp) {
   ASSERT_EQ(stat((dir + "/a/b").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0755u);
 
-  // A folder in the way of the rename: the error comes back, no .tmp stays.
+  // A folder in the way of the rename: the error comes back, and nothing the
+  // write made stays beside it.
   std::string blocked = dir + "/blocked";
   mkdir(blocked.c_str(), 0755);
   put(blocked + "/inside", "x");
   auto err = writeFile(dir, blocked, "data");
   ASSERT_TRUE(err);
   EXPECT_NE(err->text.find("rename"), std::string::npos);
-  EXPECT_NE(stat((blocked + ".tmp").c_str(), &st), 0);
+  std::set<std::string> entries;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) entries.insert(e.path().filename());
+  EXPECT_EQ(entries, (std::set<std::string>{"a", "blocked"}));
 
   // A file where a folder must go.
   EXPECT_TRUE(writeFile(dir, path + "/under", "x"));

@@ -13,6 +13,8 @@
 #include <mutex>
 #include <optional>
 #include <pwd.h>
+#include <regex>
+#include <set>
 #include <thread>
 
 #include "base/test_env.h"
@@ -84,15 +86,20 @@ class FakeView : public View {
     cv_.notify_all();
   }
 
-  // Calls a bound function on the window's thread, as the page does.
+  // Calls a bound function on the window's thread, as the page does; an
+  // error when the name is not bound or no answer comes.
   Result<json> call(const std::string& name, json args = json::array()) {
-    std::promise<Result<json>> p;
-    auto f = p.get_future();
+    auto p = std::make_shared<std::promise<Result<json>>>();
+    auto f = p->get_future();
     {
       std::lock_guard<std::mutex> lock(mu_);
-      calls_.push_back([&] { p.set_value(fns_.at(name)(args)); });
+      calls_.push_back([this, p, name, args] {
+        auto fn = fns_.find(name);
+        p->set_value(fn == fns_.end() ? Result<json>(Error{"not bound: " + name}) : fn->second(args));
+      });
       cv_.notify_all();
     }
+    if (f.wait_for(kDeadline) != std::future_status::ready) return Error{"no answer from " + name};
     return f.get();
   }
   void gate(bool open) {
@@ -211,14 +218,52 @@ class WindowTest : public GuiTest {
   int rc_ = -1;
 };
 
-TEST_F(WindowTest, BindsTheTwelveFunctionsInOrderAndLoadsThePage) {
-  view_.call("tolviQuit");
+// The installer's functions the page calls: through its call and fire
+// helpers, or as window.tolvi… that it does not define itself.
+std::set<std::string> pageCalls(const std::string& html) {
+  static const std::regex helper(R"((?:call|fire)\(\s*'(tolvi\w+)')");
+  static const std::regex global(R"(window\.(tolvi\w+))");
+  static const std::regex own(R"(window\.(tolvi\w+)\s*=(?!=))");
+  std::set<std::string> names, defined;
+  for (std::sregex_iterator m(html.begin(), html.end(), helper), end; m != end; ++m) names.insert((*m)[1]);
+  for (std::sregex_iterator m(html.begin(), html.end(), global), end; m != end; ++m) names.insert((*m)[1]);
+  for (std::sregex_iterator m(html.begin(), html.end(), own), end; m != end; ++m) defined.insert((*m)[1]);
+  for (const auto& n : defined) names.erase(n);
+  return names;
+}
+
+// Whatever the page calls is bound, and every bound function answers each
+// call, with arguments of the shapes the page passes or not: a value, or an
+// error with a text, never silence. The page is loaded and the quit ends the loop.
+TEST_F(WindowTest, EveryFunctionThePageCallsIsBoundAndAnswers) {
+  OpenerSpy opener;
+  // Answered once the window's thread has bound the functions and loaded the page.
+  view_.call("tolviInfo");
+  const std::set<std::string> called = pageCalls(page());
+  ASSERT_TRUE(called.count("tolviRun")) << "the scan of the page found no calls";
+  std::set<std::string> bound(view_.names.begin(), view_.names.end());
+  for (const auto& name : called) EXPECT_TRUE(bound.count(name)) << "the page calls " << name << ", not bound";
+
+  // The quit ends the loop: it goes last, and its call without arguments last of all.
+  std::vector<std::string> order(bound.begin(), bound.end());
+  std::stable_partition(order.begin(), order.end(), [](const std::string& n) { return n != "tolviQuit"; });
+  const std::vector<json> shapes = {{""}, {false}, {"", json::array()}, {nullptr}, json::array()};
+  for (const auto& name : order) {
+    bool taken = false;
+    for (const auto& args : shapes) {
+      auto r = view_.call(name, args);
+      // A function that never returns holds the window's thread: nothing after it can run.
+      ASSERT_TRUE(r || !r.error().text.starts_with("no answer")) << name << args.dump();
+      if (r) {
+        taken = true;
+      } else {
+        EXPECT_NE(r.error().text, "") << name << args.dump();
+      }
+    }
+    EXPECT_TRUE(taken) << name << " took none of the page's calls";
+  }
   quit();
-  EXPECT_EQ(view_.names,
-            (std::vector<std::string>{"tolviInfo", "tolviState", "tolviCheck", "tolviPreview",
-                                      "tolviRun", "tolviAnswer", "tolviLang", "tolviOpen",
-                                      "tolviExtPage", "tolviReveal", "tolviQuit",
-                                      "tolviRestorePreview"}));
+  setLang("uz");  // tolviLang("") left the script to the system
   EXPECT_EQ(view_.html, page());
   EXPECT_EQ(view_.destroyed, 1);
   EXPECT_EQ(rc_, 0);

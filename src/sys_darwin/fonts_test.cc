@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 #include <sys/stat.h>
 
 #include "base/test_env.h"
@@ -72,7 +74,10 @@ TEST(InstallFont, MakesTheFolderAndReplacesThroughATemporaryFile) {
   EXPECT_EQ(st.st_mode & 07777, 0755u);
   ASSERT_EQ(stat(f.user("ScheherazadeNew-Bold.ttf").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0644u);
-  EXPECT_FALSE(fs::exists(f.user("ScheherazadeNew-Bold.ttf.tmp")));
+  // The file it was written through is gone: the folder holds the font alone.
+  std::vector<std::string> entries;
+  for (const auto& e : fs::directory_iterator(f.home / "Library/Fonts")) entries.push_back(e.path().filename());
+  EXPECT_EQ(entries, std::vector<std::string>{"ScheherazadeNew-Bold.ttf"});
   EXPECT_TRUE(fontPresent(f.m, fonts[1]));
   EXPECT_FALSE(fontPresent(f.m, fonts[0]));
 
