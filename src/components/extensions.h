@@ -69,7 +69,7 @@ Status trashDir(const std::string& path);
 
 // The exchange of installExt's folder swap, and the renames it falls back to
 // where the file system cannot exchange; tests replace them.
-extern std::function<SwapResult(const std::string& a, const std::string& b)> extExchange;
+extern std::function<Status(const std::string& a, const std::string& b)> extExchange;
 extern std::function<Status(const std::string& from, const std::string& to)> extRename;
 
 }  // namespace tolvi

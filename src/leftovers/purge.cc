@@ -61,7 +61,7 @@ Result<long long> countRows(int dirFd, const std::string& cond) {
   std::string text(trimSpace(r->out));
   char* end = nullptr;
   long long n = text.empty() ? -1 : std::strtoll(text.c_str(), &end, 10);
-  if (r->exitCode != 0 || !end || *end != '\0' || n < 0) return Error{"sqlite3: " + text};
+  if (r->exitCode != 0 || !end || *end != '\0' || n < 0) return Error{"sqlite3: " + text, ErrKind::toolFailed};
   return n;
 }
 
