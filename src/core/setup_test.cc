@@ -4,6 +4,7 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <sys/stat.h>
@@ -95,6 +96,7 @@ TEST(Get, ServerErrorsAreTriedThreeTimesThenTheLastErrorComesBack) {
   auto got = s.get("f");
   ASSERT_FALSE(got);
   EXPECT_EQ(got.error().text, mirror.base() + "/f: HTTP 503");
+  EXPECT_EQ(got.error().httpCode, 503);
   EXPECT_EQ(siteHits, 3);
   EXPECT_EQ(mirrorHits, 3);
   ASSERT_EQ(times.size(), 3u);
@@ -195,7 +197,7 @@ TEST(WriteFile, CreatesReplacesAndCleansUp) {
   put(blocked + "/inside", "x");
   auto err = writeFile(blocked, "data");
   ASSERT_TRUE(err);
-  EXPECT_NE(err->text.find("rename"), std::string::npos);
+  EXPECT_EQ(err->errnum, EISDIR) << err->text;
   EXPECT_NE(stat((blocked + ".tmp").c_str(), &st), 0);
 
   // A file where a folder must go.
@@ -207,7 +209,7 @@ TEST(WriteFile, CreatesReplacesAndCleansUp) {
   for (const std::string& p : {dir + "/wef/TolviUz.xml", outside + "/TolviUz.xml"}) {
     auto e = writeFile(p, "x");
     ASSERT_TRUE(e) << p;
-    EXPECT_NE(e->text.find("outside the home folder"), std::string::npos) << e->text;
+    EXPECT_EQ(e->kind, ErrKind::outsideHome) << e->text;
   }
   EXPECT_NE(stat((outside + "/TolviUz.xml").c_str(), &st), 0);
 }

@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "base/result.h"
+
 namespace tolvi {
 
 // The repair's line for the cache ("~/…/Cache.db: …"). A failure ends it
@@ -12,6 +14,7 @@ namespace tolvi {
 struct CacheLine {
   std::string text;
   bool failed = false;
+  ErrKind kind = ErrKind::other;  // what the failure was, when it was an error
 };
 
 // Counts the site's rows; unless dryRun, backs the database and its log up

@@ -91,6 +91,7 @@ TEST(RemoveAddinFile, DeletesWhenTheTrashCannotBeMade) {
   // Nothing left to delete: now the deletion's error comes back.
   auto err = removeAddinFile(path);
   ASSERT_TRUE(err);
+  EXPECT_EQ(err->kind, ErrKind::notFound) << err->text;
   EXPECT_NE(err->text.find(path), std::string::npos);
 }
 
