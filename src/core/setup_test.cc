@@ -5,8 +5,10 @@
 
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -143,6 +145,35 @@ TEST(FetchWith, Answers) {
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().text, site.base() + "/nothing: HTTP 404");
   EXPECT_FALSE(fetchWith(HttpClient{}, "not a url"));
+}
+
+// A host that takes the connection and never answers: the client gives up at
+// its own time limit, and the error says it was the time, not the host.
+TEST(FetchWith, NoAnswerWithinTheTimeIsATimeout) {
+  std::mutex mu;
+  std::condition_variable cv;
+  bool released = false;
+  Server site;  // after what its handler uses, so that it is stopped first
+  site.srv().Get("/slow", [&](const httplib::Request&, httplib::Response& r) {
+    std::unique_lock<std::mutex> lock(mu);
+    cv.wait(lock, [&] { return released; });
+    r.set_content("late", "text/plain");
+  });
+  HttpClient c;
+  c.timeout = std::chrono::milliseconds(50);
+  auto got = fetchWith(c, site.base() + "/slow");
+  {
+    std::lock_guard<std::mutex> lock(mu);
+    released = true;
+  }
+  cv.notify_all();
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error().kind, ErrKind::timedOut) << got.error().text;
+  EXPECT_EQ(got.error().httpCode, 0);
+  // A host that is not there at all is no timeout.
+  auto refused = fetchWith(HttpClient{}, "http://127.0.0.1:1/x");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().kind, ErrKind::other) << refused.error().text;
 }
 
 TEST(Get, SourceFolderFirstThenPayload) {
