@@ -21,7 +21,7 @@
 namespace tolvi {
 
 ErrKind errnoKind(int err) {
-  // Not a switch: some of these share a number on one system or another.
+  // Not a switch: ENOTEMPTY is EEXIST on some systems.
   if (err == ENOENT) return ErrKind::notFound;
   if (err == EEXIST || err == ENOTEMPTY) return ErrKind::exists;
   if (err == EACCES || err == EPERM) return ErrKind::refused;

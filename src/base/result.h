@@ -17,10 +17,10 @@ enum class ErrKind {
   refused,      // EACCES, EPERM: the system said no
   refusedLink,  // a symbolic link where none may be (ELOOP)
   outsideHome,  // a folder that lies, or leads, outside the home folder
-  tooLarge,     // over a cap: a file, a download, an archive or one of its entries
+  tooLarge,     // over a cap: a file read, an archive or one of its entries, a manifest
   badPackage,   // an archive or a manifest that fails its checks
   toolFailed,   // a helper program that could not start or reported a failure
-  timedOut,     // a helper program killed at its deadline (ETIMEDOUT)
+  timedOut,     // a helper program killed at its deadline, a download past its time (ETIMEDOUT)
   busy,         // the window is running another task
   unsupported,  // the file system cannot do it (ENOTSUP, ENOSYS)
 };
