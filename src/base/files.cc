@@ -20,8 +20,19 @@
 
 namespace tolvi {
 
+ErrKind errnoKind(int err) {
+  // Not a switch: ENOTEMPTY is EEXIST on some systems.
+  if (err == ENOENT) return ErrKind::notFound;
+  if (err == EEXIST || err == ENOTEMPTY) return ErrKind::exists;
+  if (err == EACCES || err == EPERM) return ErrKind::refused;
+  if (err == ELOOP) return ErrKind::refusedLink;
+  if (err == ETIMEDOUT) return ErrKind::timedOut;
+  if (err == ENOTSUP || err == ENOSYS) return ErrKind::unsupported;
+  return ErrKind::other;
+}
+
 Error sysError(const std::string& op, const std::string& path, int err) {
-  Error e{op + " " + path + ": " + std::strerror(err)};
+  Error e{op + " " + path + ": " + std::strerror(err), errnoKind(err)};
   e.errnum = err;
   return e;
 }
@@ -194,7 +205,9 @@ Result<std::string> readFileBounded(const std::string& path, size_t cap) {
   if (fd < 0) return sysError("open", path, errno);
   FdCloser closer{fd};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return Error{"read " + path + ": not a file"};
-  auto tooLarge = [&] { return Error{"read " + path + ": larger than " + std::to_string(cap) + " bytes"}; };
+  auto tooLarge = [&] {
+    return Error{"read " + path + ": larger than " + std::to_string(cap) + " bytes", ErrKind::tooLarge};
+  };
   if (static_cast<unsigned long long>(st.st_size) > cap) return tooLarge();
   int flags = fcntl(fd, F_GETFL);
   if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
@@ -255,8 +268,11 @@ Status checkNoLinks(const std::string& pathIn, const std::string& rootIn) {
   // "." (no home folder known) holds every relative path that stays below it.
   std::string base = root == "/" ? "/" : root == "." ? "" : root + "/";
   if (!path.starts_with(base) || (base.empty() && (path.starts_with("/") || path.starts_with("../"))) ||
-      path == "..")
-    return sysError("check", path, EXDEV);
+      path == "..") {
+    Error e = sysError("check", path, EXDEV);
+    e.kind = ErrKind::outsideHome;
+    return e;
+  }
   struct stat st;
   for (size_t end = base.size() + 1; end <= path.size(); end++) {
     if (end < path.size() && path[end] != '/') continue;
@@ -291,7 +307,9 @@ Status checkWithin(const std::string& dirIn, const std::string& root) {
   const std::string& r = *realRoot;
   bool inside = real == r || (real.size() > r.size() && real.compare(0, r.size(), r) == 0 &&
                               (real[r.size()] == '/' || r == "/"));
-  if (!inside) return Error{"folder " + dir + " lies outside the home folder " + r + " (it is " + real + ")"};
+  if (!inside)
+    return Error{"folder " + dir + " lies outside the home folder " + r + " (it is " + real + ")",
+                 ErrKind::outsideHome};
   return std::nullopt;
 }
 
@@ -423,17 +441,18 @@ void removeStaleTemps(const std::string& path) {
   sweepTemps(dfd, base);
 }
 
-SwapResult exchangePaths(const std::string& a, const std::string& b) {
+Status exchangePaths(const std::string& a, const std::string& b) {
   crashPoint();
 #ifdef __APPLE__
   int rc = renamex_np(a.c_str(), b.c_str(), RENAME_SWAP);
 #else
   int rc = renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE);
 #endif
-  if (rc == 0) return {};
-  int err = errno;
-  return {sysError("exchange", a + " " + b, err),
-          err == EINVAL || err == ENOTSUP || err == ENOSYS};
+  if (rc == 0) return std::nullopt;
+  Error e = sysError("exchange", a + " " + b, errno);
+  // Linux says EINVAL where the file system lacks the exchange.
+  if (e.errnum == EINVAL) e.kind = ErrKind::unsupported;
+  return e;
 }
 
 void syncDir(const std::string& dir) {

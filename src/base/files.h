@@ -31,8 +31,9 @@ Status checkWithin(const std::string& dir, const std::string& root);
 
 // An error when path, or any folder on the way to it from root (root itself
 // not included), is a symbolic link: its `link` names the first one, errno
-// ELOOP. Parts that do not exist yet pass. path must lie below root; a path
-// elsewhere is an error too. Checked right before acting on path.
+// ELOOP, kind refusedLink. Parts that do not exist yet pass. path must lie
+// below root; a path elsewhere is an error of kind outsideHome. Checked right
+// before acting on path.
 Status checkNoLinks(const std::string& path, const std::string& root);
 
 // Replaces the file at path as a whole. The parent folders are made 0755;
@@ -95,13 +96,9 @@ Result<UniqueFd> openDirBelow(const std::string& root, const std::string& rel,
 Result<UniqueFd> openDirAt(int dirFd, const std::string& rel);
 
 // Swaps the entries at a and b (both must exist) in one step, so that each
-// name always names one of the two. An error whose errno is EINVAL, ENOTSUP
-// or ENOSYS (kept in `unsupported`) means the file system cannot do it.
-struct SwapResult {
-  Status err;
-  bool unsupported = false;
-};
-SwapResult exchangePaths(const std::string& a, const std::string& b);
+// name always names one of the two. An error of kind unsupported (errno
+// EINVAL, ENOTSUP or ENOSYS) means the file system cannot do it.
+Status exchangePaths(const std::string& a, const std::string& b);
 
 // Flushes a folder's entries (a rename into it) to disk; errors are ignored.
 void syncDir(const std::string& dir);

@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -48,23 +50,49 @@ TEST(ReadFileBounded, OnlyRegularFilesWithinTheCap) {
     std::string path;
     size_t cap;
     bool ok;
+    ErrKind kind;
   } cases[] = {
-      {tmp / "small", 5, true},
-      {tmp / "small", 4, false},
-      {tmp / "fifo", kMaxRead, false},
-      {"/dev/null", kMaxRead, false},
-      {"/dev/zero", kMaxRead, false},
-      {tmp / "dir", kMaxRead, false},
-      {tmp / "missing", kMaxRead, false},
+      {tmp / "small", 5, true, ErrKind::other},
+      {tmp / "small", 4, false, ErrKind::tooLarge},
+      {tmp / "fifo", kMaxRead, false, ErrKind::other},
+      {"/dev/null", kMaxRead, false, ErrKind::other},
+      {"/dev/zero", kMaxRead, false, ErrKind::other},
+      {tmp / "dir", kMaxRead, false, ErrKind::other},
+      {tmp / "missing", kMaxRead, false, ErrKind::notFound},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
     auto r = readFileBounded(c.path, c.cap);
     EXPECT_EQ(r.ok(), c.ok);
-    if (r) EXPECT_EQ(*r, "12345");
-    else EXPECT_NE(r.error().text.find(c.path), std::string::npos) << r.error().text;
+    if (r) {
+      EXPECT_EQ(*r, "12345");
+      continue;
+    }
+    EXPECT_EQ(r.error().kind, c.kind) << r.error().text;
+    EXPECT_NE(r.error().text.find(c.path), std::string::npos) << r.error().text;
   }
   EXPECT_FALSE(readFile(tmp / "fifo").ok());
+}
+
+// Callers decide on the kind alone, so each errno they tell apart must land in
+// its own kind; the text and the errno stay as the system gave them.
+TEST(SysError, KindFollowsTheErrno) {
+  const struct {
+    int err;
+    ErrKind kind;
+  } cases[] = {
+      {ENOENT, ErrKind::notFound},    {EEXIST, ErrKind::exists},       {ENOTEMPTY, ErrKind::exists},
+      {EACCES, ErrKind::refused},     {EPERM, ErrKind::refused},       {ELOOP, ErrKind::refusedLink},
+      {ETIMEDOUT, ErrKind::timedOut}, {ENOTSUP, ErrKind::unsupported}, {ENOSYS, ErrKind::unsupported},
+      {ENOTDIR, ErrKind::other},      {EISDIR, ErrKind::other},        {EXDEV, ErrKind::other},
+      {EINVAL, ErrKind::other},       {EMFILE, ErrKind::other},        {0, ErrKind::other},
+  };
+  for (const auto& c : cases) {
+    Error e = sysError("open", "/x", c.err);
+    EXPECT_EQ(e.kind, c.kind) << c.err;
+    EXPECT_EQ(e.errnum, c.err);
+    EXPECT_EQ(e.text, std::string("open /x: ") + std::strerror(c.err));
+  }
 }
 
 // Links to a file of the user's at the destination, at the fixed name beside
@@ -163,6 +191,9 @@ TEST(CheckNoLinks, NamesTheFirstLinkBelowTheRoot) {
     Status err = checkNoLinks(c.path, c.root);
     EXPECT_EQ(err ? err->errnum : 0, c.errnum) << c.path;
     EXPECT_EQ(err ? err->link : "", c.link) << c.path;
+    if (err) {
+      EXPECT_EQ(err->kind, c.errnum == ELOOP ? ErrKind::refusedLink : ErrKind::outsideHome) << c.path;
+    }
   }
 }
 
@@ -184,7 +215,7 @@ TEST(WriteFileSafe, FailureLeavesNoTemporaryFile) {
   put(tmp / "blocked/inside", "x");  // a folder where the file should go
   auto err = writeFileSafe(tmp / "blocked", "data", 0644);
   ASSERT_TRUE(err);
-  EXPECT_NE(err->text.find("rename"), std::string::npos) << err->text;
+  EXPECT_EQ(err->errnum, EISDIR) << err->text;  // the rename over the folder, at the end
   EXPECT_EQ(others(tmp.path(), {"blocked"}), std::vector<std::string>{});
   put(tmp / "file", "x");
   EXPECT_TRUE(writeFileSafe(tmp / "file/under", "x", 0644));  // a file where a folder must go
@@ -215,14 +246,15 @@ TEST(ExchangePaths, SwapsTwoFoldersInOneStep) {
   TempDir tmp;
   put(tmp / "a/x", "from a");
   put(tmp / "b/y", "from b");
-  auto r = exchangePaths(tmp / "a", tmp / "b");
-  if (r.unsupported) GTEST_SKIP() << r.err->text;
-  ASSERT_FALSE(r.err) << r.err->text;
+  Status r = exchangePaths(tmp / "a", tmp / "b");
+  if (r && r->kind == ErrKind::unsupported) GTEST_SKIP() << r->text;
+  ASSERT_FALSE(r) << r->text;
   EXPECT_EQ(slurp(tmp / "a/y"), "from b");
   EXPECT_EQ(slurp(tmp / "b/x"), "from a");
+  // A missing side is a failure like any other, not a file system that cannot swap.
   r = exchangePaths(tmp / "a", tmp / "missing");
-  ASSERT_TRUE(r.err);
-  EXPECT_FALSE(r.unsupported);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->kind, ErrKind::notFound) << r->text;
   EXPECT_EQ(slurp(tmp / "a/y"), "from b");
 }
 
@@ -237,6 +269,7 @@ TEST(WriteFileSafe, RefusesAFolderOutsideWithin) {
     SCOPED_TRACE(path);
     auto err = writeFileSafe(path, "x", 0644, home.path());
     ASSERT_TRUE(err);
+    EXPECT_EQ(err->kind, ErrKind::outsideHome) << err->text;
     EXPECT_NE(err->text.find(path.substr(0, path.find_last_of('/'))), std::string::npos) << err->text;
   }
   EXPECT_TRUE(fs::is_empty(outside.path()));

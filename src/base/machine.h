@@ -10,7 +10,6 @@
 #include <string_view>
 #include <vector>
 
-#include "base/files.h"
 #include "base/result.h"
 
 namespace tolvi {
@@ -28,9 +27,9 @@ struct Machine {
   // The system's preferred language tags, most wanted first.
   std::function<std::vector<std::string>()> langTags;
   std::string systemFonts;  // the machine-wide fonts folder
-  // Swaps the two entries a and b at once (unsupported where the file system
-  // cannot), and the plain rename a swap falls back to.
-  std::function<SwapResult(const std::string& a, const std::string& b)> exchange;
+  // Swaps the two entries a and b at once (an error of kind unsupported where
+  // the file system cannot), and the plain rename a swap falls back to.
+  std::function<Status(const std::string& a, const std::string& b)> exchange;
   std::function<Status(const std::string& from, const std::string& to)> rename;
 
   std::string getenv(std::string_view name) const { return env ? env(name) : std::string(); }

@@ -8,16 +8,39 @@
 
 namespace tolvi {
 
+// What went wrong, for the code that decides what to do next; the text is
+// for people. Kept to what callers and tests tell apart.
+enum class ErrKind {
+  other,
+  notFound,     // ENOENT, or a name the carried files lack
+  exists,       // EEXIST, ENOTEMPTY: something is in the way
+  refused,      // EACCES, EPERM: the system said no
+  refusedLink,  // a symbolic link where none may be (ELOOP)
+  outsideHome,  // a folder that lies, or leads, outside the home folder
+  tooLarge,     // over a cap: a file read, an archive or one of its entries, a manifest
+  badPackage,   // an archive or a manifest that fails its checks
+  toolFailed,   // a helper program that could not start or reported a failure
+  timedOut,     // a helper program killed at its deadline, a download past its time (ETIMEDOUT)
+  busy,         // the window is running another task
+  unsupported,  // the file system cannot do it (ENOTSUP, ENOSYS)
+};
+
 struct Error {
   Error(std::string t = "", long c = 0) : text(std::move(t)), httpCode(c) {}
+  Error(std::string t, ErrKind k) : text(std::move(t)), kind(k) {}
   std::string text;   // what %v prints
   long httpCode = 0;  // the status of a download that was answered with another than 200
   int errnum = 0;     // the system's errno behind the failure, 0 when there was none
   std::string link;   // the symbolic link that stopped the operation, when one did
+  ErrKind kind = ErrKind::other;
 };
 
-// A failed system call on path: "op path: reason", with its errno kept so that
-// callers can tell a refusal from a missing file without reading the text.
+// The kind of a failure that the system reported as errno err.
+ErrKind errnoKind(int err);
+
+// A failed system call on path: "op path: reason", with its errno and the
+// kind it means kept, so that callers can tell a refusal from a missing file
+// without reading the text.
 Error sysError(const std::string& op, const std::string& path, int err);
 
 // No error means success.

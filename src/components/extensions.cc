@@ -42,6 +42,12 @@ void removeAll(const std::string& path) {
   std::filesystem::remove_all(path, ec);
 }
 
+// A fault of the package: text says where; the kind is the cause's when it
+// has one (an entry over its cap stays tooLarge), else badPackage.
+Error pkgError(std::string text, ErrKind cause = ErrKind::other) {
+  return Error{std::move(text), cause == ErrKind::other ? ErrKind::badPackage : cause};
+}
+
 }  // namespace
 
 const ExtKind* findExtKind(std::string_view kind) {
@@ -77,7 +83,7 @@ Result<std::string> installExt(const Setup& s, std::string_view kind) {
   auto bytes = s.get("install/" + pkg);
   if (!bytes) return bytes.error();
   auto zip = ZipArchive::open(*bytes, pkglimits::kMaxEntries);
-  if (!zip) return Error{format("%s: %v", {pkg, zip.error()})};
+  if (!zip) return pkgError(format("%s: %v", {pkg, zip.error()}), zip.error().kind);
 
   const Machine& m = s.machine;
   std::string dir = extDir(m.home, kind), stage = dir + ".new", old = dir + ".old";
@@ -97,32 +103,33 @@ Result<std::string> installExt(const Setup& s, std::string_view kind) {
   size_t total = 0;  // content unpacked so far
   for (;;) {
     auto next = zip->next();
-    if (!next) return fail(Error{format("%s: %v", {pkg, next.error()})});
+    if (!next) return fail(pkgError(format("%s: %v", {pkg, next.error()}), next.error().kind));
     if (!*next) break;
     const ZipEntry& entry = **next;
     std::string name = cleanPath(entry.name);
-    if (escapes(name)) return fail(Error{format("%s: %q", {pkg, entry.name})});
+    if (escapes(name)) return fail(pkgError(format("%s: %q", {pkg, entry.name})));
     std::string tooBig = nameTooBig(entry.name, name);
-    if (!tooBig.empty()) return fail(Error{format("%s: %q: %s", {pkg, entry.name, tooBig})});
+    if (!tooBig.empty())
+      return fail(pkgError(format("%s: %q: %s", {pkg, entry.name, tooBig}), ErrKind::tooLarge));
     if (entry.dir) continue;
     if (!clashes.add(name))
-      return fail(Error{format("%s: %q: %s", {pkg, entry.name, "name clashes with another entry"})});
+      return fail(pkgError(format("%s: %q: %s", {pkg, entry.name, "name clashes with another entry"})));
     bool isManifest = name == "manifest.json";
     size_t limit = std::min(pkglimits::kMaxEntry, pkglimits::kMaxTotal - total);
     if (isManifest) limit = std::min(limit, pkglimits::kMaxManifest);
     auto data = zip->read(limit);
-    if (!data && isManifest) return fail(Error{format("%s: manifest.json", {pkg})});
-    if (!data) return fail(Error{format("%s: %s: %v", {pkg, entry.name, data.error()})});
+    if (!data && isManifest) return fail(pkgError(format("%s: manifest.json", {pkg}), data.error().kind));
+    if (!data) return fail(pkgError(format("%s: %s: %v", {pkg, entry.name, data.error()}), data.error().kind));
     total += data->size();
     if (isManifest) {
       auto m = decodeManifest(*data);
       if (!m || m->manifestVersion < 2 || m->version.empty())
-        return fail(Error{format("%s: manifest.json", {pkg})});
+        return fail(pkgError(format("%s: manifest.json", {pkg})));
       version = m->version;
     }
     if (auto err = writeFileSafe(stage + "/" + name, *data, 0644)) return fail(*err);
   }
-  if (!version) return fail(Error{format("%s: manifest.json", {pkg})});
+  if (!version) return fail(pkgError(format("%s: manifest.json", {pkg})));
 
   // The kind folder is swapped as a whole: it holds the old package or the
   // new one, never a mixture, and is never missing, even if the run is killed.
@@ -130,14 +137,14 @@ Result<std::string> installExt(const Setup& s, std::string_view kind) {
   // where it leads is none of ours.
   bool movedAside = false;
   if (present(dir)) {
-    SwapResult swapped = m.exchange(stage, dir);
-    if (!swapped.err) {
+    Status swapped = m.exchange(stage, dir);
+    if (!swapped) {
       removeAll(stage);  // the old package (or the link) now
       removeAll(old);    // one an earlier failed swap could not put back
       syncDir(extBase(m.home));
       return *version;
     }
-    if (!swapped.unsupported) return fail(*swapped.err);
+    if (swapped->kind != ErrKind::unsupported) return fail(*swapped);
     // A file system that cannot swap: two renames, with a moment between.
     removeAll(old);
     crashPoint();

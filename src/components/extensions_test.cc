@@ -189,6 +189,7 @@ TEST_F(ExtTest, NamesLeavingTheFolderRefuseThePackage) {
     auto r = install(makeZip({{"manifest.json", kGood2}, {"new.js", "new"}, {c.name, "evil"}}));
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error().text, c.error);
+    EXPECT_EQ(r.error().kind, ErrKind::badPackage);
     expectNoStaging();
     EXPECT_EQ(tree(dir_), before);
     EXPECT_FALSE(exists(extBase(home_.path()) + "/x"));
@@ -232,6 +233,7 @@ TEST_F(ExtTest, ManifestRules) {
     } else {
       ASSERT_FALSE(r.ok());
       EXPECT_EQ(r.error().text, kPkg + ": manifest.json");
+      EXPECT_EQ(r.error().kind, ErrKind::badPackage);
       EXPECT_EQ(tree(dir_), before);
     }
   }
@@ -256,6 +258,7 @@ TEST_F(ExtTest, NotAnArchive) {
   auto before = installFirst();
   auto r = install("PK\3\4 but nothing else");
   ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().kind, ErrKind::badPackage) << r.error().text;
   EXPECT_TRUE(r.error().text.starts_with(kPkg + ": ")) << r.error().text;
   EXPECT_GT(r.error().text.size(), kPkg.size() + 2);
   expectNoStaging();
@@ -302,29 +305,30 @@ TEST_F(ExtTest, HostilePackagesAreRefusedWhole) {
     const char* what;
     std::string zip;
     std::string error;  // a prefix of it
+    ErrKind kind;
   } cases[] = {
       {"an entry over the cap", makeZip({{"manifest.json", kGood2}, {"big.bin", std::string(cap + 1, 'z')}}),
-       kPkg + ": big.bin: more than"},
+       kPkg + ": big.bin: more than", ErrKind::tooLarge},
       {"more than the total budget",
        makeZip({{"manifest.json", kGood2}, {"1", std::string(30 << 20, 'z')}, {"2", std::string(30 << 20, 'z')},
                 {"3", std::string(30 << 20, 'z')}}),
-       kPkg + ": 3: more than"},
+       kPkg + ": 3: more than", ErrKind::tooLarge},
       {"entries sharing their data",
        rawZip({{"manifest.json", kGood2}, {"a.bin", shared}, {"b.bin", "", 1}, {"c.bin", "", 1}}),
-       kPkg + ": entries share data"},
-      {"more entries than allowed", makeZip(many), kPkg + ": 1001 entries, more than 1000"},
+       kPkg + ": entries share data", ErrKind::badPackage},
+      {"more entries than allowed", makeZip(many), kPkg + ": 1001 entries, more than 1000", ErrKind::tooLarge},
       {"a name of tens of thousands of parts", makeZip({{"manifest.json", kGood2}, {deep + "x", "x"}}),
-       kPkg + ": \"a/a/"},
+       kPkg + ": \"a/a/", ErrKind::tooLarge},
       {"a name too deep", makeZip({{"manifest.json", kGood2}, {deep33 + "x", "x"}}),
-       kPkg + ": \"" + deep33 + "x\": name too deep"},
+       kPkg + ": \"" + deep33 + "x\": name too deep", ErrKind::tooLarge},
       {"a name part too long", makeZip({{"manifest.json", kGood2}, {std::string(201, 'n'), "x"}}),
-       kPkg + ": \"nnn"},
+       kPkg + ": \"nnn", ErrKind::tooLarge},
       {"manifest.json of millions of [", makeZip({{"manifest.json", std::string(3 << 20, '[')}}),
-       kPkg + ": manifest.json"},
+       kPkg + ": manifest.json", ErrKind::tooLarge},
       {"manifest.json just over 1 MiB",
        makeZip({{"manifest.json", R"({"manifest_version": 3, "version": "2.0", "x": ")" +
                                       std::string(1 << 20, ' ') + "\"}"}}),
-       kPkg + ": manifest.json"},
+       kPkg + ": manifest.json", ErrKind::tooLarge},
   };
   auto before = installFirst();
   for (const auto& c : cases) {
@@ -332,6 +336,7 @@ TEST_F(ExtTest, HostilePackagesAreRefusedWhole) {
     auto r = install(c.zip);
     ASSERT_FALSE(r.ok());
     EXPECT_TRUE(r.error().text.starts_with(c.error)) << r.error().text;
+    EXPECT_EQ(r.error().kind, c.kind) << r.error().text;
     expectNoStaging();
     EXPECT_EQ(tree(dir_), before);
   }
@@ -368,7 +373,7 @@ TEST_F(ExtTest, ClashingNamesRefuseThePackage) {
       EXPECT_EQ(*r, "2.0");
     } else {
       ASSERT_FALSE(r.ok());
-      EXPECT_NE(r.error().text.find("name clashes"), std::string::npos) << r.error().text;
+      EXPECT_EQ(r.error().kind, ErrKind::badPackage) << r.error().text;
       EXPECT_EQ(tree(dir_), before);
     }
   }
@@ -380,7 +385,7 @@ TEST_F(ExtTest, AFolderLinkedOutOfTheHomeIsRefused) {
   fs::create_symlink(outside.path(), home_ / "Library/Application Support");
   auto r = install(makeZip({{"manifest.json", kGood}}));
   ASSERT_FALSE(r.ok());
-  EXPECT_NE(r.error().text.find("outside the home folder"), std::string::npos) << r.error().text;
+  EXPECT_EQ(r.error().kind, ErrKind::outsideHome) << r.error().text;
   EXPECT_TRUE(fs::is_empty(outside.path()));
 }
 
@@ -412,7 +417,7 @@ Machine finalRenameFails(Machine m) {
     return real(from, to);
   };
   m.exchange = [](const std::string& a, const std::string&) {
-    return SwapResult{Error{"exchange " + a + ": injected"}, false};
+    return Status(Error{"exchange " + a + ": injected"});
   };
   return m;
 }
@@ -420,7 +425,7 @@ Machine finalRenameFails(Machine m) {
 // m on a file system that cannot exchange two folders.
 Machine noExchange(Machine m) {
   m.exchange = [](const std::string& a, const std::string&) {
-    return SwapResult{Error{"exchange " + a + ": Invalid argument"}, true};
+    return Status(Error{"exchange " + a + ": Invalid argument", ErrKind::unsupported});
   };
   return m;
 }

@@ -13,6 +13,8 @@ uint32_t le(std::string_view b, size_t at, int n) {
   return v;
 }
 
+Error bad(std::string text) { return Error{std::move(text), ErrKind::badPackage}; }
+
 }  // namespace
 
 // libarchive streams each entry and cannot tell that two share their data, so
@@ -20,51 +22,52 @@ uint32_t le(std::string_view b, size_t at, int n) {
 // must follow each other in its order, without overlap, before the directory.
 Status checkCentral(std::string_view b, size_t maxEntries, std::vector<std::string>& names) {
   const size_t size = b.size();
-  if (size < 22) return Error{"not a valid zip file"};
+  if (size < 22) return bad("not a valid zip file");
   // The end record is the last one; one hidden in the comment would be read
   // by libarchive instead of the one checked here.
   size_t eocd = std::string_view::npos;
   size_t lowest = size > 22 + 65535 ? size - 22 - 65535 : 0;
   for (size_t i = size - 22 + 1; i-- > lowest;) {
     if (b.compare(i, 4, "PK\5\6") != 0) continue;
-    if (eocd != std::string_view::npos) return Error{"two end records"};
+    if (eocd != std::string_view::npos) return bad("two end records");
     if (i + 22 + le(b, i + 20, 2) == size) eocd = i;
-    else return Error{"not a valid zip file"};
+    else return bad("not a valid zip file");
   }
-  if (eocd == std::string_view::npos) return Error{"not a valid zip file"};
-  if (eocd >= 20 && b.compare(eocd - 20, 4, "PK\6\7") == 0) return Error{"ZIP64 archives are not read"};
+  if (eocd == std::string_view::npos) return bad("not a valid zip file");
+  if (eocd >= 20 && b.compare(eocd - 20, 4, "PK\6\7") == 0) return bad("ZIP64 archives are not read");
   uint32_t disk = le(b, eocd + 4, 2), cdDisk = le(b, eocd + 6, 2);
   uint32_t onDisk = le(b, eocd + 8, 2), count = le(b, eocd + 10, 2);
   uint32_t cdSize = le(b, eocd + 12, 4), cdOff = le(b, eocd + 16, 4);
   if (count == 0xFFFF || cdSize == 0xFFFFFFFF || cdOff == 0xFFFFFFFF)
-    return Error{"ZIP64 archives are not read"};
-  if (disk != 0 || cdDisk != 0 || onDisk != count) return Error{"multi-disk archives are not read"};
+    return bad("ZIP64 archives are not read");
+  if (disk != 0 || cdDisk != 0 || onDisk != count) return bad("multi-disk archives are not read");
   if (count > maxEntries)
-    return Error{format("%d entries, more than %d", {static_cast<long long>(count),
-                                                     static_cast<long long>(maxEntries)})};
+    return Error{format("%d entries, more than %d",
+                        {static_cast<long long>(count), static_cast<long long>(maxEntries)}),
+                 ErrKind::tooLarge};
   // Nothing between the directory and its end record: libarchive would move
   // every offset by such a gap.
-  if (uint64_t{cdOff} + cdSize != eocd) return Error{"central directory out of place"};
+  if (uint64_t{cdOff} + cdSize != eocd) return bad("central directory out of place");
 
   size_t p = cdOff, cdEnd = eocd;
   uint64_t dataEnd = 0;  // where the previous entry's data end
   for (uint32_t k = 0; k < count; k++) {
-    if (p + 46 > cdEnd || b.compare(p, 4, "PK\1\2") != 0) return Error{"central directory damaged"};
+    if (p + 46 > cdEnd || b.compare(p, 4, "PK\1\2") != 0) return bad("central directory damaged");
     uint32_t csize = le(b, p + 20, 4), usize = le(b, p + 24, 4);
     uint32_t nameLen = le(b, p + 28, 2), extraLen = le(b, p + 30, 2), commentLen = le(b, p + 32, 2);
     uint32_t local = le(b, p + 42, 4);
     if (csize == 0xFFFFFFFF || usize == 0xFFFFFFFF || local == 0xFFFFFFFF)
-      return Error{"ZIP64 archives are not read"};
-    if (p + 46 + size_t{nameLen} + extraLen + commentLen > cdEnd) return Error{"central directory damaged"};
+      return bad("ZIP64 archives are not read");
+    if (p + 46 + size_t{nameLen} + extraLen + commentLen > cdEnd) return bad("central directory damaged");
     names.emplace_back(b.substr(p + 46, nameLen));
     p += 46 + size_t{nameLen} + extraLen + commentLen;
-    if (local < dataEnd) return Error{"entries share data or are out of order"};
+    if (local < dataEnd) return bad("entries share data or are out of order");
     if (uint64_t{local} + 30 > cdOff || b.compare(local, 4, "PK\3\4") != 0)
-      return Error{"local header missing"};
+      return bad("local header missing");
     dataEnd = uint64_t{local} + 30 + le(b, local + 26, 2) + le(b, local + 28, 2) + csize;
-    if (dataEnd > cdOff) return Error{"entry data beyond the archive"};
+    if (dataEnd > cdOff) return bad("entry data beyond the archive");
   }
-  if (p != cdEnd) return Error{"central directory damaged"};
+  if (p != cdEnd) return bad("central directory damaged");
   return std::nullopt;
 }
 

@@ -121,7 +121,7 @@ Result<ZipArchive> ZipArchive::open(std::string_view bytes, size_t maxEntries) {
   (void)lib->set_format_option(a, "zip", "mac-ext", nullptr);
   if (lib->open_memory(a, bytes.data(), bytes.size()) != kArchiveOK) {
     const char* text = lib->error_string(a);
-    return Error{text ? text : "not a valid zip file"};
+    return Error{text ? text : "not a valid zip file", ErrKind::badPackage};
   }
   return ZipArchive(std::move(impl));
 }
@@ -131,25 +131,28 @@ Result<std::optional<ZipEntry>> ZipArchive::next() {
   Utf8Names names;
   int rc = z.lib->next_header(z.a, &z.entry);
   if (rc == kArchiveEOF) {
-    if (z.index != z.names.size()) return Error{"fewer entries than the central directory lists"};
+    if (z.index != z.names.size())
+      return Error{"fewer entries than the central directory lists", ErrKind::badPackage};
     return std::optional<ZipEntry>();
   }
   const char* name = rc == kArchiveOK || rc == kArchiveWarn ? z.lib->entry_pathname(z.entry) : nullptr;
   if (!name) {
     const char* text = z.lib->error_string(z.a);
-    return Error{text ? text : "an entry cannot be read"};
+    return Error{text ? text : "an entry cannot be read", ErrKind::badPackage};
   }
   // The name as stored, which libarchive may have changed (backslashes into
   // slashes, or a name from an extra field); an entry that disagrees with
   // the directory checked above is not the one checked.
-  if (z.index >= z.names.size()) return Error{"more entries than the central directory lists"};
+  if (z.index >= z.names.size())
+    return Error{"more entries than the central directory lists", ErrKind::badPackage};
   std::string stored = z.names[z.index++], slashed = stored;
   for (char& c : slashed)
     if (c == '\\') c = '/';
   mode_t type = z.lib->entry_filetype(z.entry);
   std::string got = name;
   if (S_ISDIR(type) && got.ends_with('/') && !slashed.ends_with('/')) got.pop_back();  // added to folders
-  if (got != stored && got != slashed) return Error{format("entry name %q is read as %q", {stored, name})};
+  if (got != stored && got != slashed)
+    return Error{format("entry name %q is read as %q", {stored, name}), ErrKind::badPackage};
   ZipEntry e;
   e.name = stored;
   e.dir = S_ISDIR(type) || (!e.name.empty() && e.name.back() == '/');
@@ -159,7 +162,9 @@ Result<std::optional<ZipEntry>> ZipArchive::next() {
 
 Result<std::string> ZipArchive::read(size_t limit) {
   Impl& z = *impl_;
-  auto tooLarge = [&] { return Error{format("more than %d bytes", {static_cast<long long>(limit)})}; };
+  auto tooLarge = [&] {
+    return Error{format("more than %d bytes", {static_cast<long long>(limit)}), ErrKind::tooLarge};
+  };
   std::string data;
   if (z.link) {
     // libarchive hands a link's content over as its target text.
@@ -173,7 +178,7 @@ Result<std::string> ZipArchive::read(size_t limit) {
     ssize_t n = z.lib->read_data(z.a, buf, sizeof buf);
     if (n < 0) {
       const char* text = z.lib->error_string(z.a);
-      return Error{text ? text : "read error"};
+      return Error{text ? text : "read error", ErrKind::badPackage};
     }
     if (n == 0) return data;
     if (data.size() + static_cast<size_t>(n) > limit) return tooLarge();

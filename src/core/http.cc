@@ -86,7 +86,8 @@ Result<HttpResponse> httpGet(const HttpClient& client, const std::string& url) {
   curl->easy_getinfo(h, CURLINFO_RESPONSE_CODE, &resp.status);
   curl->easy_cleanup(h);
   if (rc != CURLE_OK)
-    return Error{"Get \"" + url + "\": " + (errbuf[0] ? std::string(errbuf) : curl->easy_strerror(rc))};
+    return Error{"Get \"" + url + "\": " + (errbuf[0] ? std::string(errbuf) : curl->easy_strerror(rc)),
+                 rc == CURLE_OPERATION_TIMEDOUT ? ErrKind::timedOut : ErrKind::other};
   return resp;
 }
 

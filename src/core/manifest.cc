@@ -113,7 +113,7 @@ bool isGuid(std::string_view s) {
 }
 
 Result<Manifest> parseManifest(std::string_view data) {
-  if (data.size() > INT_MAX) return Error{"manifest too large"};
+  if (data.size() > INT_MAX) return Error{"manifest too large", ErrKind::tooLarge};
   Reader r;
   r.parser = XML_ParserCreateNS(nullptr, kNsSep);
   if (!r.parser) return Error{"cannot make an XML reader"};
@@ -132,10 +132,10 @@ Result<Manifest> parseManifest(std::string_view data) {
                   std::string(XML_ErrorString(XML_GetErrorCode(r.parser)))});
   }
   XML_ParserFree(r.parser);
-  if (!err.empty()) return Error{err};
+  if (!err.empty()) return Error{err, ErrKind::badPackage};
 
   Manifest m{r.rootSpace, trim(r.id), trim(r.version)};
-  if (!isGuid(m.id)) return Error{format("Id %q", {m.id})};
+  if (!isGuid(m.id)) return Error{format("Id %q", {m.id}), ErrKind::badPackage};
   return m;
 }
 

@@ -15,7 +15,8 @@ struct Manifest {
   std::string version;    // the root's Version child, trimmed; may be empty
 };
 
-// The manifest when acceptable; otherwise the XML reader's error, or
+// The manifest when acceptable; otherwise an error of kind badPackage: the
+// XML reader's error, or
 // `Id "<value>"` when the Id is not a GUID. Documents that declare entities
 // are refused, so nothing can make the reader expand text without end.
 Result<Manifest> parseManifest(std::string_view data);

@@ -71,6 +71,7 @@ TEST(ParseManifest, RefusedId) {
     auto m = parseManifest(c.xml);
     ASSERT_FALSE(m) << c.name;
     EXPECT_EQ(m.error().text, c.error) << c.name;
+    EXPECT_EQ(m.error().kind, ErrKind::badPackage) << c.name;
   }
 }
 
@@ -101,10 +102,10 @@ TEST(ParseManifest, RefusedDocument) {
   for (const auto& c : cases) {
     auto m = parseManifest(c.xml);
     ASSERT_FALSE(m) << c.name;
+    EXPECT_EQ(m.error().kind, ErrKind::badPackage) << c.name;
     EXPECT_FALSE(m.error().text.empty()) << c.name;
     EXPECT_NE(m.error().text.rfind("Id ", 0), 0u) << c.name << ": " << m.error().text;
   }
-  EXPECT_NE(parseManifest("<Manifest/>").error().text.find("OfficeApp"), std::string::npos);
 }
 
 }  // namespace

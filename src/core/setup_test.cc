@@ -4,10 +4,13 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <cerrno>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <mutex>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -97,6 +100,7 @@ TEST(Get, ServerErrorsAreTriedThreeTimesThenTheLastErrorComesBack) {
   auto got = s.get("f");
   ASSERT_FALSE(got);
   EXPECT_EQ(got.error().text, mirror.base() + "/f: HTTP 503");
+  EXPECT_EQ(got.error().httpCode, 503);
   EXPECT_EQ(siteHits, 3);
   EXPECT_EQ(mirrorHits, 3);
   ASSERT_EQ(times.size(), 3u);
@@ -143,6 +147,35 @@ TEST(FetchWith, Answers) {
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().text, site.base() + "/nothing: HTTP 404");
   EXPECT_FALSE(fetchWith(HttpClient{}, "not a url"));
+}
+
+// A host that takes the connection and never answers: the client gives up at
+// its own time limit, and the error says it was the time, not the host.
+TEST(FetchWith, NoAnswerWithinTheTimeIsATimeout) {
+  std::mutex mu;
+  std::condition_variable cv;
+  bool released = false;
+  Server site;  // after what its handler uses, so that it is stopped first
+  site.srv().Get("/slow", [&](const httplib::Request&, httplib::Response& r) {
+    std::unique_lock<std::mutex> lock(mu);
+    cv.wait(lock, [&] { return released; });
+    r.set_content("late", "text/plain");
+  });
+  HttpClient c;
+  c.timeout = std::chrono::milliseconds(50);
+  auto got = fetchWith(c, site.base() + "/slow");
+  {
+    std::lock_guard<std::mutex> lock(mu);
+    released = true;
+  }
+  cv.notify_all();
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error().kind, ErrKind::timedOut) << got.error().text;
+  EXPECT_EQ(got.error().httpCode, 0);
+  // A host that is not there at all is no timeout.
+  auto refused = fetchWith(HttpClient{}, "http://127.0.0.1:1/x");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().kind, ErrKind::other) << refused.error().text;
 }
 
 TEST(Get, SourceFolderFirstThenPayload) {
@@ -197,7 +230,7 @@ TEST(WriteFile, CreatesReplacesAndCleansUp) {
   put(blocked + "/inside", "x");
   auto err = writeFile(dir, blocked, "data");
   ASSERT_TRUE(err);
-  EXPECT_NE(err->text.find("rename"), std::string::npos);
+  EXPECT_EQ(err->errnum, EISDIR) << err->text;
   std::set<std::string> entries;
   for (const auto& e : std::filesystem::directory_iterator(dir)) entries.insert(e.path().filename());
   EXPECT_EQ(entries, (std::set<std::string>{"a", "blocked"}));
@@ -211,7 +244,7 @@ TEST(WriteFile, CreatesReplacesAndCleansUp) {
   for (const std::string& p : {dir + "/wef/TolviUz.xml", outside + "/TolviUz.xml"}) {
     auto e = writeFile(dir, p, "x");
     ASSERT_TRUE(e) << p;
-    EXPECT_NE(e->text.find("outside the home folder"), std::string::npos) << e->text;
+    EXPECT_EQ(e->kind, ErrKind::outsideHome) << e->text;
   }
   EXPECT_NE(stat((outside + "/TolviUz.xml").c_str(), &st), 0);
 }

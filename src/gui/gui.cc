@@ -158,7 +158,7 @@ void Gui::restorePreview() {
 
 Status Gui::run(const std::string& action, const std::vector<std::string>& ids) {
   std::lock_guard<std::mutex> lock(mu_);
-  if (busy_) return Error{"busy"};
+  if (busy_) return Error{"busy", ErrKind::busy};
   busy_ = true;
   ans_.drain();  // a stale answer must not answer the next question
   wg_.add();

@@ -274,7 +274,7 @@ TEST_F(WindowTest, SecondRunWhileBusyIsRefusedAndOneDoneFollows) {
   EXPECT_TRUE(view_.call("tolviRun", {"install", {"word"}}));
   auto second = view_.call("tolviRun", {"uninstall", json::array()});
   ASSERT_FALSE(second);
-  EXPECT_EQ(second.error().text, "busy");
+  EXPECT_EQ(second.error().kind, ErrKind::busy) << second.error().text;
   view_.gate(true);
   ASSERT_TRUE(view_.waitFor("done"));
   EXPECT_EQ(done()["action"], "install");

@@ -169,6 +169,7 @@ TEST_F(Leftovers, RootsAndPlaces) {
   EXPECT_EQ(got.paths, (std::vector<std::string>{named + "/a/" + kId}));
   ASSERT_EQ(got.errors.size(), 1u);
   EXPECT_EQ(got.errors[0].link, home_ / "link");
+  EXPECT_EQ(got.errors[0].kind, ErrKind::refusedLink);
 }
 
 // A link on the way from home to a root leads out of the home folder: the
@@ -191,6 +192,7 @@ TEST_F(Leftovers, ALinkAboveARootIsToldAndNotFollowed) {
     EXPECT_TRUE(f.paths.empty());
     ASSERT_FALSE(f.errors.empty());
     EXPECT_EQ(f.errors[0].link, home_ / link);
+    EXPECT_EQ(f.errors[0].kind, ErrKind::refusedLink);
   }
 }
 

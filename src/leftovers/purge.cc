@@ -61,7 +61,7 @@ Result<long long> countRows(int dirFd, const std::string& cond) {
   std::string text(trimSpace(r->out));
   char* end = nullptr;
   long long n = text.empty() ? -1 : std::strtoll(text.c_str(), &end, 10);
-  if (r->exitCode != 0 || !end || *end != '\0' || n < 0) return Error{"sqlite3: " + text};
+  if (r->exitCode != 0 || !end || *end != '\0' || n < 0) return Error{"sqlite3: " + text, ErrKind::toolFailed};
   return n;
 }
 
@@ -77,15 +77,16 @@ Kind kindAt(int dirFd, const std::string& name) {
 // Why the database in dirFd (the folder at dir) must not be touched: a link
 // or something else than a file at one of its names, or a linked body folder.
 // Asked again right before each use.
-std::optional<std::string> refusal(int dirFd, const std::string& dir, const std::string& home) {
+Status refusal(int dirFd, const std::string& dir, const std::string& home) {
   for (const char* suffix : kCopied) {
     std::string name = kDbName + std::string(suffix);
     Kind k = kindAt(dirFd, name);
-    if (k == Kind::link) return T("cacheLink", {pretty(joinPath(dir, name), home)});
+    if (k == Kind::link) return Error{T("cacheLink", {pretty(joinPath(dir, name), home)}), ErrKind::refusedLink};
     if (k == Kind::other || (k == Kind::none && !*suffix))
-      return T("cacheNotFile", {pretty(joinPath(dir, name), home)});
+      return Error{T("cacheNotFile", {pretty(joinPath(dir, name), home)})};
   }
-  if (kindAt(dirFd, kBodies) == Kind::link) return T("cacheLink", {pretty(joinPath(dir, kBodies), home)});
+  if (kindAt(dirFd, kBodies) == Kind::link)
+    return Error{T("cacheLink", {pretty(joinPath(dir, kBodies), home)}), ErrKind::refusedLink};
   return std::nullopt;
 }
 
@@ -231,7 +232,7 @@ std::optional<CacheLine> purgeWordCache(const Machine& m, const std::string& bac
   struct stat st;
   if (lstat(db.c_str(), &st) != 0) return std::nullopt;
   std::string head = pretty(db, home);
-  auto refused = [&](const std::string& why) { return CacheLine{head + " ! " + why, true}; };
+  auto refused = [&](const std::string& why, ErrKind kind) { return CacheLine{head + " ! " + why, true, kind}; };
 
   // The caches folder, reached from the home folder without following a
   // link; sqlite3 then works inside it by the plain name.
@@ -242,11 +243,11 @@ std::optional<CacheLine> purgeWordCache(const Machine& m, const std::string& bac
     int err = cacheDir.error().errnum;
     struct stat at;
     if ((err == ELOOP || err == ENOTDIR) && lstat(stoppedAt.c_str(), &at) == 0 && S_ISLNK(at.st_mode))
-      return refused(T("cacheLink", {pretty(stoppedAt, home)}));
-    return refused(cacheDir.error().text);
+      return refused(T("cacheLink", {pretty(stoppedAt, home)}), ErrKind::refusedLink);
+    return refused(cacheDir.error().text, cacheDir.error().kind);
   }
   int dirFd = cacheDir->get();
-  if (auto why = refusal(dirFd, dbDir, home)) return refused(*why);
+  if (auto why = refusal(dirFd, dbDir, home)) return refused(why->text, why->kind);
 
   // The built-in host only: nothing from outside ever reaches the statement.
   std::string cond = format(
@@ -261,26 +262,29 @@ std::optional<CacheLine> purgeWordCache(const Machine& m, const std::string& bac
 
   std::string line = head + ": " + T("cleanRows", {count});
   if (dryRun) return CacheLine{line};
-  auto failed = [&](const std::string& why) { return CacheLine{line + " ! " + why, true}; };
+  auto failed = [&](const std::string& why, ErrKind kind = ErrKind::other) {
+    return CacheLine{line + " ! " + why, true, kind};
+  };
+  auto failedBy = [&](const Error& e) { return failed(e.text, e.kind); };
 
   std::string place = rel ? joinPath(backup, *rel) : backup;
   if (rel) sweepCopies(home, backup, *rel);
-  if (auto err = makeDirs(place, 0700)) return failed(err->text);
-  if (auto err = checkWithin(place, home)) return failed(err->text);
+  if (auto err = makeDirs(place, 0700)) return failedBy(*err);
+  if (auto err = checkWithin(place, home)) return failedBy(*err);
   auto placeDir = openDirBelow(place, "");
-  if (!placeDir) return failed(placeDir.error().text);
+  if (!placeDir) return failedBy(placeDir.error());
 
   // The copies first, each flushed and never over an earlier one; no row
   // goes before they hold what the database holds.
-  if (auto why = refusal(dirFd, dbDir, home)) return failed(*why);
+  if (auto why = refusal(dirFd, dbDir, home)) return failedBy(*why);
   for (const char* suffix : kCopied) {
     std::string name = kDbName + std::string(suffix);
     if (kindAt(dirFd, name) == Kind::none) continue;  // no such companion
-    if (auto err = copyFileNew(dirFd, name, joinPath(place, name), 0600, home)) return failed(err->text);
+    if (auto err = copyFileNew(dirFd, name, joinPath(place, name), 0600, home)) return failedBy(*err);
   }
   crashPoint();  // sqlite3 may add the log's index beside the copy
   auto copied = countRows(placeDir->get(), cond);
-  if (!copied) return failed(copied.error().text);
+  if (!copied) return failedBy(copied.error());
   if (*copied != count) return failed(T("cacheCopyDiffers", {*copied, count}));
 
   // Body files move beside the copies; a row whose body stays keeps its row.
@@ -290,8 +294,8 @@ std::optional<CacheLine> purgeWordCache(const Machine& m, const std::string& bac
                         "SELECT entry_ID, hex(receiver_data) FROM cfurl_cache_receiver_data "
                         "WHERE isDataOnFS = 1 AND entry_ID IN (" + entries + ")"},
                        true);
-  if (!listed) return failed(listed.error().text);
-  if (listed->exitCode != 0) return failed(std::string(trimSpace(listed->out)));
+  if (!listed) return failedBy(listed.error());
+  if (listed->exitCode != 0) return failed(std::string(trimSpace(listed->out)), ErrKind::toolFailed);
   std::set<std::string> kept;
   std::string keptWhy;
   auto keep = [&](const Body& b, const std::string& why) {
@@ -330,15 +334,15 @@ std::optional<CacheLine> purgeWordCache(const Machine& m, const std::string& bac
     site += " AND entry_ID NOT IN (" + ids + ")";
   }
   std::string gone = "SELECT entry_ID FROM cfurl_cache_response WHERE " + site;
-  if (auto why = refusal(dirFd, dbDir, home)) return failed(*why);
+  if (auto why = refusal(dirFd, dbDir, home)) return failedBy(*why);
   crashPoint();
   auto purged = sqlite(dirFd,
                        {kDbName, "BEGIN; DELETE FROM cfurl_cache_blob_data WHERE entry_ID IN (" + gone +
                                      "); DELETE FROM cfurl_cache_receiver_data WHERE entry_ID IN (" + gone +
                                      "); DELETE FROM cfurl_cache_response WHERE " + site + "; COMMIT;"},
                        /*captureErr=*/true);
-  if (!purged) return failed(purged.error().text);
-  if (purged->exitCode != 0) return failed(std::string(trimSpace(purged->out)));
+  if (!purged) return failedBy(purged.error());
+  if (purged->exitCode != 0) return failed(std::string(trimSpace(purged->out)), ErrKind::toolFailed);
   if (!kept.empty()) return failed(T("cacheRowsKept", {static_cast<long long>(kept.size()), keptWhy}));
   return CacheLine{line};
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/machine.h"
+#include "base/result.h"
 
 namespace tolvi {
 
@@ -14,6 +15,7 @@ namespace tolvi {
 struct CacheLine {
   std::string text;
   bool failed = false;
+  ErrKind kind = ErrKind::other;  // what the failure was, when it was an error
 };
 
 // Counts the site's rows; unless dryRun, backs the database and its log up

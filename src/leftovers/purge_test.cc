@@ -56,9 +56,11 @@ class Purge : public ::testing::Test {
     for (const char* f : {"BODY-1", "BODY-6", "BODY-8", "sub/x"}) put(dir_ + "/fsCachedData/" + f, f);
     put(dir_ + "/outside", "not a body file");
   }
-  // The line and whether it carries a failure; "" for no line.
+  // The line and whether it carries a failure; "" for no line. The failure's
+  // kind goes to kind_.
   std::string run(bool dryRun) {
     auto got = purgeWordCache(m_, backup_, dryRun);
+    kind_ = got ? got->kind : ErrKind::other;
     if (!got) return "";
     EXPECT_EQ(got->failed, got->text.find(" ! ") != std::string::npos) << got->text;
     return got->text;
@@ -69,6 +71,7 @@ class Purge : public ::testing::Test {
   }
 
   std::string oldLang_;
+  ErrKind kind_ = ErrKind::other;
   TempDir home_;
   Machine m_ = testing::testMachine(home_.path());
   std::string dir_ = home_ / kCaches;
@@ -155,6 +158,7 @@ TEST_F(Purge, FailuresEndTheLine) {
   sql(db_, "DROP TABLE cfurl_cache_blob_data");
   got = run(false);
   EXPECT_EQ(got.rfind(line_ + " ! ", 0), 0u) << got;
+  EXPECT_EQ(kind_, ErrKind::toolFailed) << got;
   EXPECT_NE(got.find("cfurl_cache_blob_data"), std::string::npos) << got;
   EXPECT_EQ(rows("cfurl_cache_response"), "1,2,3,4,5,6,7,8\n");
   EXPECT_TRUE(fs::exists(place_ + "/BODY-1"));  // moved before the delete failed
@@ -232,6 +236,7 @@ TEST_P(PurgeOdd, IsReportedAndLeftAlone) {
                      (odd.link ? " — havola (symlink)" : " — oddiy fayl emas") + kUntouched;
   EXPECT_EQ(run(true), want);
   EXPECT_EQ(run(false), want);
+  EXPECT_EQ(kind_, odd.link ? ErrKind::refusedLink : ErrKind::other);
   EXPECT_FALSE(fs::exists(backup_));
   EXPECT_EQ(slurp(realDb), dbBytes);
   if (realDb.ends_with("Cache.db")) {
@@ -275,7 +280,7 @@ TEST_F(Purge, AnEarlierCopyIsNeverReplaced) {
   put(place_ + "/Cache.db", "the first run's copy");
   std::string got = run(false);
   EXPECT_EQ(got.rfind(line_ + " ! rename ", 0), 0u) << got;
-  EXPECT_NE(got.find("File exists"), std::string::npos) << got;
+  EXPECT_EQ(kind_, ErrKind::exists) << got;
   EXPECT_EQ(slurp(place_ + "/Cache.db"), "the first run's copy");
   EXPECT_EQ(rows("cfurl_cache_response"), "1,2,3,4,5,6,7,8\n");
   EXPECT_TRUE(fs::exists(dir_ + "/fsCachedData/BODY-1"));
@@ -299,6 +304,7 @@ TEST_F(Purge, TheSweepPassesOverALinkedTrash) {
   fs::create_symlink(outside.path(), home_ / ".Trash");
   std::string got = run(false);
   EXPECT_EQ(got.rfind(line_ + " ! ", 0), 0u) << got;  // no backup outside the home either
+  EXPECT_EQ(kind_, ErrKind::outsideHome) << got;
   EXPECT_EQ(slurp(stale), "not ours");
   EXPECT_EQ(rows("cfurl_cache_response"), "1,2,3,4,5,6,7,8\n");
 }

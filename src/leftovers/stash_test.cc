@@ -87,13 +87,13 @@ TEST(Stash, FailuresChangeNothing) {
   put(home / "Library/x", "x");
   auto r = stash(home / "Library/x", home.path(), backup);
   ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error().text.rfind("mkdir ", 0), 0u) << r.error().text;
+  EXPECT_EQ(r.error().errnum, ENOTDIR) << r.error().text;  // its folders cannot be made
   EXPECT_EQ(slurp(home / "Library/x"), "x");
   // A leftover that vanished: the rename's error.
   fs::remove(backup);
   r = stash(home / "Library/gone", home.path(), backup);
   ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error().text.rfind("rename ", 0), 0u) << r.error().text;
+  EXPECT_EQ(r.error().kind, ErrKind::notFound) << r.error().text;
 }
 
 // Each run of one stamp gets a folder of its own; nothing in another run's
@@ -146,6 +146,7 @@ TEST(Stash, LinksOnTheWayAreRefused) {
       ASSERT_FALSE(backup.ok());
       EXPECT_EQ(backup.error().link, home / c.link);
       EXPECT_EQ(backup.error().errnum, ELOOP);
+      EXPECT_EQ(backup.error().kind, ErrKind::refusedLink);
       EXPECT_FALSE(fs::exists(outside / "Tolvimar-backup-20260101-000000"));
       continue;
     }
@@ -153,6 +154,7 @@ TEST(Stash, LinksOnTheWayAreRefused) {
     auto r = stash(home / c.trace, home.path(), *backup);
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error().link, home / c.link);
+    EXPECT_EQ(r.error().kind, ErrKind::refusedLink);
     EXPECT_EQ(slurp(outside / "x"), "someone else's");
     EXPECT_EQ(slurp(outside / "Data/x"), "someone else's");
     EXPECT_TRUE(fs::is_empty(*backup));

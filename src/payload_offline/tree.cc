@@ -22,7 +22,7 @@ Result<std::string_view> FileTree::read(std::string_view name) const {
   auto it = std::lower_bound(entries_.begin(), entries_.end(), name,
                              [](const TreeEntry& e, std::string_view n) { return e.name < n; });
   if (it == entries_.end() || it->name != name)
-    return Error{"open " + std::string(name) + ": file does not exist"};
+    return Error{"open " + std::string(name) + ": file does not exist", ErrKind::notFound};
   return it->data;
 }
 
@@ -32,7 +32,7 @@ Result<std::shared_ptr<const FileTree>> FileTree::sub(std::string_view dir) cons
   for (const auto& e : entries_)
     if (e.name.size() > prefix.size() && e.name.substr(0, prefix.size()) == prefix)
       below.push_back({e.name.substr(prefix.size()), e.data});
-  if (below.empty()) return Error{"sub " + std::string(dir) + ": file does not exist"};
+  if (below.empty()) return Error{"sub " + std::string(dir) + ": file does not exist", ErrKind::notFound};
   auto tree = std::make_shared<FileTree>(std::move(below));
   tree->owned_ = owned_;
   return std::shared_ptr<const FileTree>(tree);

@@ -80,8 +80,9 @@ std::vector<char*> argvOf(const std::vector<std::string>& args) {
   return v;
 }
 
+// The errno stays for callers that ask why (a missing tool is ENOENT).
 Error spawnError(const std::string& path, int err) {
-  Error e{"start " + path + ": " + std::strerror(err)};
+  Error e{"start " + path + ": " + std::strerror(err), ErrKind::toolFailed};
   e.errnum = err;
   return e;
 }
@@ -89,7 +90,7 @@ Error spawnError(const std::string& path, int err) {
 Error timedOut(const std::string& path, milliseconds deadline) {
   long long ms = deadline.count();
   std::string span = ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
-  Error e{"run " + path + ": timed out after " + span};
+  Error e{"run " + path + ": timed out after " + span, ErrKind::timedOut};
   e.errnum = ETIMEDOUT;
   return e;
 }

@@ -28,8 +28,10 @@ struct ToolRun {
 };
 
 // Runs path with args (args[0] is the program name it sees), waits for it and
-// captures its standard output. An error when it could not start, or when it
-// outlived its deadline (errnum ETIMEDOUT, and the text says it timed out).
+// captures its standard output. An error of kind toolFailed when it could not
+// start (errnum says why), of kind timedOut when it outlived its deadline
+// (errnum ETIMEDOUT, and the text says it timed out). How it ended is in
+// exitCode: a child's own failure is for the caller to judge.
 Result<ProcResult> runTool(const std::string& path, const std::vector<std::string>& args,
                            const ToolRun& how);
 

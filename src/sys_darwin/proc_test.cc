@@ -81,6 +81,7 @@ TEST(Proc, CapturesOutputExitCodeAndWorkingFolder) {
   }
   auto missing = runTool("/no/such/tool", {"tool"}, {.deadline = 60s});
   ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().kind, ErrKind::toolFailed);
   EXPECT_EQ(missing.error().errnum, ENOENT);
 }
 
@@ -94,7 +95,7 @@ TEST(Proc, DeadlineKillsTheWholeGroup) {
     auto r = runTool("/bin/sh", {"sh", "-c", "/bin/sleep 300 & echo $! > " + pidFile + "; wait"},
                      {.deadline = 300ms});
     if (r) return 1;
-    if (r.error().errnum != ETIMEDOUT) return 2;
+    if (r.error().kind != ErrKind::timedOut || r.error().errnum != ETIMEDOUT) return 2;
     if (r.error().text != "run /bin/sh: timed out after 300 ms") return 3;
     return killedBySigkill(pidIn(pidFile));
   });

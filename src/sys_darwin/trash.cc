@@ -104,7 +104,12 @@ Status trashOrDelete(const Machine& m, const std::string& path, const std::strin
   crashPoint();
   if (std::filesystem::remove_all(path, ec) == 0 && !ec)
     ec = std::make_error_code(std::errc::no_such_file_or_directory);
-  if (ec) return Error{"remove " + path + ": " + ec.message()};
+  if (ec) {
+    Error e{"remove " + path + ": " + ec.message()};
+    if (ec.category() == std::generic_category() || ec.category() == std::system_category())
+      e.kind = errnoKind(ec.value());
+    return e;
+  }
   return std::nullopt;
 }
 

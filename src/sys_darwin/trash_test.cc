@@ -131,6 +131,7 @@ TEST(Trash, ALinkedTrashTakesNothingAndDeletesNothing) {
   auto moved = moveToTrash(home.path(), home / "Library/ext", "Ext.1700000000");
   ASSERT_FALSE(moved.ok());
   EXPECT_EQ(moved.error().link, home / ".Trash");
+  EXPECT_EQ(moved.error().kind, ErrKind::refusedLink);
   auto err = trashOrDelete(m, home / "Library/ext", "Ext");
   ASSERT_TRUE(err);
   EXPECT_EQ(err->link, home / ".Trash");

@@ -72,6 +72,7 @@ TEST(RemoveAddinFile, DeletesWhenTheTrashCannotBeMade) {
   // Nothing left to delete: now the deletion's error comes back.
   auto err = removeAddinFile(m, path);
   ASSERT_TRUE(err);
+  EXPECT_EQ(err->kind, ErrKind::notFound) << err->text;
   EXPECT_NE(err->text.find(path), std::string::npos);
 }
 
