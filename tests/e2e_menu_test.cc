@@ -37,7 +37,7 @@ class Terminal {
            Input how = Input::terminal) {
     args.insert(args.end(), {"--lang", "uz_latn"});
     std::vector<std::string> argv = installerArgv(args);
-    std::vector<std::string> env = e2e::cleanEnv();
+    std::vector<std::string> env = e2e::baseEnv();
     env.insert(env.end(), {"HOME=" + home, "LANG=C", "TOLVI_WORD_PROC=" + wordProc});
     std::vector<char*> cargv, cenv;
     for (auto& a : argv) cargv.push_back(a.data());

@@ -26,9 +26,9 @@ struct Outcome {
 
 inline bool asRoot() { return geteuid() == 0; }
 
-// The clean environment every started installer begins with: a plain PATH, and
+// The bare environment every started installer begins with: a plain PATH, and
 // the sanitizer settings of a sanitizer build, so its children report alike.
-inline std::vector<std::string> cleanEnv(const std::map<std::string, std::string>& extra = {}) {
+inline std::vector<std::string> baseEnv(const std::map<std::string, std::string>& extra = {}) {
   std::vector<std::string> envs = {"PATH=/usr/bin:/bin"};
   for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"})
     if (const char* v = std::getenv(name)) envs.push_back(std::string(name) + "=" + v);
@@ -103,7 +103,7 @@ inline Outcome runInstaller(const std::vector<std::string>& args,
                         const std::map<std::string, std::string>& env, bool asUser = true,
                         const std::string& stdinText = "", const std::vector<std::string>& wrap = {}) {
   std::vector<std::string> argv = installerArgv(args, asUser, wrap);
-  std::vector<std::string> envs = cleanEnv(env);
+  std::vector<std::string> envs = baseEnv(env);
   std::vector<char*> cargv, cenv;
   for (auto& a : argv) cargv.push_back(a.data());
   cargv.push_back(nullptr);

@@ -23,7 +23,7 @@ class Started {
   Started(const std::string& binary, const std::map<std::string, std::string>& env) {
     std::vector<std::string> argv = e2e::installerArgv({});
     argv.back() = binary;
-    std::vector<std::string> envs = e2e::cleanEnv(env);
+    std::vector<std::string> envs = e2e::baseEnv(env);
     std::vector<char*> cargv, cenv;
     for (auto& a : argv) cargv.push_back(a.data());
     cargv.push_back(nullptr);

@@ -263,7 +263,7 @@ Status makeDirs(const std::string& dirIn, mode_t mode) {
 }
 
 Status checkNoLinks(const std::string& pathIn, const std::string& rootIn) {
-  std::string root = cleanPath(rootIn), path = cleanPath(pathIn);
+  std::string root = normalPath(rootIn), path = normalPath(pathIn);
   if (path == root) return std::nullopt;
   // "." (no home folder known) holds every relative path that stays below it.
   std::string base = root == "/" ? "/" : root == "." ? "" : root + "/";
@@ -308,7 +308,7 @@ Status checkWithin(const std::string& dirIn, const std::string& root) {
   bool inside = real == r || (real.size() > r.size() && real.compare(0, r.size(), r) == 0 &&
                               (real[r.size()] == '/' || r == "/"));
   if (!inside)
-    return Error{"folder " + dir + " lies outside the home folder " + r + " (it is " + real + ")",
+    return Error{"folder " + dir + " lies outside " + r + " (it is " + real + ")",
                  ErrKind::outsideHome};
   return std::nullopt;
 }

@@ -25,7 +25,7 @@ inline Result<std::string> readFile(const std::string& path) { return readFileBo
 // folder is left as it is. Works part by part without recursion.
 Status makeDirs(const std::string& dir, mode_t mode);
 
-// An error naming dir when its real path (or, while it is missing, that of
+// An error naming dir and root when dir's real path (or, while it is missing, that of
 // its nearest existing parent) lies outside the real path of root.
 Status checkWithin(const std::string& dir, const std::string& root);
 

@@ -19,7 +19,7 @@ std::vector<std::string_view> parts(std::string_view p) {
 
 }  // namespace
 
-std::string cleanPath(std::string_view path) {
+std::string normalPath(std::string_view path) {
   bool rooted = !path.empty() && path[0] == '/';
   std::vector<std::string_view> parts;
   while (!path.empty()) {
@@ -44,12 +44,12 @@ std::string cleanPath(std::string_view path) {
 
 std::string joinPath(std::string_view a, std::string_view b) {
   if (a.empty() && b.empty()) return "";
-  if (a.empty()) return cleanPath(b);
-  if (b.empty()) return cleanPath(a);
+  if (a.empty()) return normalPath(b);
+  if (b.empty()) return normalPath(a);
   std::string both(a);
   both += '/';
   both += b;
-  return cleanPath(both);
+  return normalPath(both);
 }
 
 std::string baseName(std::string_view path) {
@@ -61,7 +61,7 @@ std::string baseName(std::string_view path) {
 }
 
 std::optional<std::string> relPath(std::string_view base, std::string_view target) {
-  std::string b = cleanPath(base), t = cleanPath(target);
+  std::string b = normalPath(base), t = normalPath(target);
   if ((b[0] == '/') != (t[0] == '/')) return std::nullopt;
   if (b == t) return ".";
   if (b == ".") b.clear();

@@ -1,4 +1,4 @@
-// Slash-separated paths cleaned and joined lexically, the one copy every layer
+// Slash-separated paths normalised and joined lexically, the one copy every layer
 // uses; nothing here looks at the file system.
 #pragma once
 
@@ -11,16 +11,16 @@ namespace tolvi {
 // Repeated slashes collapse, "." parts go, ".." eats the part before it (and
 // stays at the front of a relative path; above the root is the root), a
 // trailing slash goes. Nothing left is ".".
-std::string cleanPath(std::string_view path);
+std::string normalPath(std::string_view path);
 
-// The non-empty parts joined by "/" and cleaned; empty when every part is.
+// The non-empty parts joined by "/" and normalised; empty when every part is.
 std::string joinPath(std::string_view a, std::string_view b);
 
 // The last element, trailing slashes ignored: "/" for a path of slashes only,
 // "." for an empty one.
 std::string baseName(std::string_view path);
 
-// target relative to base, both cleaned first; none when one is absolute and
+// target relative to base, both normalised first; none when one is absolute and
 // the other not, or when base would have to climb out through "..".
 std::optional<std::string> relPath(std::string_view base, std::string_view target);
 

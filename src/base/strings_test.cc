@@ -22,7 +22,7 @@ TEST(Paths, CleanJoinAndBase) {
       {"///", "/", "/"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(cleanPath(c.in), c.clean) << c.in;
+    EXPECT_EQ(normalPath(c.in), c.clean) << c.in;
     EXPECT_EQ(baseName(c.in), c.base) << c.in;
   }
   EXPECT_EQ(joinPath("/home/u", "Library//Fonts/"), "/home/u/Library/Fonts");

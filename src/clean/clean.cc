@@ -85,7 +85,7 @@ int clean(Setup& s, bool dryRun, const WaitFn& wait) {
   auto say = [&](const std::string& text) { s.line(visible(text)); };
   int failed = 0;
   auto fail = [&](const Error& e) {
-    say("    ! " + (e.link.empty() ? e.text : T("cleanLink", {pretty(e.link, home)})));
+    say("    ! " + (e.link.empty() ? e.text : T("cleanLink", {tildePath(e.link, home)})));
     failed++;
   };
 
@@ -99,12 +99,12 @@ int clean(Setup& s, bool dryRun, const WaitFn& wait) {
     if (reserved) backup = *reserved;
     else noBackup = reserved.error();
   }
-  const std::string addin = cleanPath(addinPath(home));
+  const std::string addin = normalPath(addinPath(home));
   std::string addinKept;  // where the old add-in file went, for a failed reinstall
   int shown = 0, counted = 0, moved = 0;
   bool consentTold = false;  // the consent line once per run, not per item
   for (const auto& path : found.paths) {
-    if (shown < kListed) say("  - " + pretty(path, home));
+    if (shown < kListed) say("  - " + tildePath(path, home));
     if (dryRun) {
       counted++;
     } else if (noBackup) {
@@ -117,7 +117,7 @@ int clean(Setup& s, bool dryRun, const WaitFn& wait) {
       }
     } else {
       afterStash(path);
-      if (cleanPath(path) == addin) addinKept = *to;
+      if (normalPath(path) == addin) addinKept = *to;
       counted++;
       moved++;
     }
@@ -183,13 +183,13 @@ std::string newestKeptAddin(const std::string& addin, const std::string& home) {
 void restoreAddin(Setup& s, const std::string& keptIn, const std::string& home) {
   // The new add-in file could not be written: the user keeps the old one.
   // Only into an empty place, and never through a link.
-  const std::string addin = cleanPath(addinPath(home));
+  const std::string addin = normalPath(addinPath(home));
   struct stat st;
   if (lstat(addin.c_str(), &st) == 0 || errno != ENOENT) return;
   std::string kept = keptIn.empty() ? newestKeptAddin(addin, home) : keptIn;
   if (kept.empty()) return;
   if (auto err = checkNoLinks(parentOf(addin), home)) {
-    s.line(visible("! " + (err->link.empty() ? err->text : T("cleanLink", {pretty(err->link, home)}))));
+    s.line(visible("! " + (err->link.empty() ? err->text : T("cleanLink", {tildePath(err->link, home)}))));
     return;
   }
   crashPoint();

@@ -96,7 +96,7 @@ std::optional<std::string> unescapeLine(std::string_view line) {
 
 // A place the list may name: below home, never home itself, never the Trash.
 bool listedPlace(const std::string& rel) {
-  return !rel.empty() && rel == cleanPath(rel) && !rel.starts_with("/") && rel != "." &&
+  return !rel.empty() && rel == normalPath(rel) && !rel.starts_with("/") && rel != "." &&
          rel != ".." && !rel.starts_with("../") && rel != ".Trash" && !rel.starts_with(".Trash/");
 }
 
@@ -119,7 +119,7 @@ struct Plan {
 };
 
 std::string linkLine(const Error& e, const std::string& home) {
-  return e.link.empty() ? e.text : T("cleanLink", {pretty(e.link, home)});
+  return e.link.empty() ? e.text : T("cleanLink", {tildePath(e.link, home)});
 }
 
 class Planner {
@@ -183,7 +183,7 @@ class Planner {
   }
 
   void leave(const std::string& from, const std::string& why) {
-    plan_.left.push_back(visible("    ! " + pretty(from, home_) + ": " + why));
+    plan_.left.push_back(visible("    ! " + tildePath(from, home_) + ": " + why));
     plan_.failed = true;
   }
 
@@ -192,7 +192,7 @@ class Planner {
     Kind was = kindOf(from), is = kindOf(to);
     if (was == Kind::Special) return leave(from, T("restoreSpecial"));
     if (is == Kind::Special || is == Kind::Unknown || (is != Kind::None && is != was))
-      return leave(from, T("restoreKindClash", {pretty(to, home_)}));
+      return leave(from, T("restoreKindClash", {tildePath(to, home_)}));
     if (is == Kind::None) plan_.fill.push_back(rel);
     plan_.steps.push_back({rel, from, to});
   }
@@ -276,7 +276,7 @@ std::optional<std::string> backupAt(const std::string& path, const std::string& 
     if (!getcwd(cwd, sizeof cwd)) return std::nullopt;
     given = joinPath(cwd, given);
   }
-  given = cleanPath(given);
+  given = normalPath(given);
   std::string name = baseName(given);
   if (!name.starts_with(kBackupPrefix) || kindOf(given) != Kind::Dir) return std::nullopt;
   std::string trash = joinPath(home, ".Trash");
@@ -327,22 +327,22 @@ int restoreBackup(Setup& s, const std::string& path, bool dryRun, const WaitFn& 
   }
   auto say = [&](const std::string& text) { s.line(visible(text)); };
   Plan plan = Planner(home, backup).make();
-  say(T(dryRun ? "restoreDry" : "restoreHead", {pretty(backup, home)}));
+  say(T(dryRun ? "restoreDry" : "restoreHead", {tildePath(backup, home)}));
 
   // An item from outside home, by the place it came from.
   auto outsideLines = [&] {
     std::string top = joinPath(backup, std::string(kOutside));
     for (const auto& o : plan.outside) {
       auto rel = relPath(top, o);
-      say("  " + T("restoreOutside", {rel && *rel != "." ? "/" + *rel : pretty(o, home)}));
+      say("  " + T("restoreOutside", {rel && *rel != "." ? "/" + *rel : tildePath(o, home)}));
     }
   };
   if (dryRun) {
     std::set<std::string> shown;  // a database's place is both emptied and filled
     for (const auto& st : plan.steps) {
-      if (!st.from.empty()) say("  - " + pretty(st.to, home));
+      if (!st.from.empty()) say("  - " + tildePath(st.to, home));
       if ((st.from.empty() || kindOf(st.to) != Kind::None) && shown.insert(st.to).second)
-        say("    " + T("restoreAside", {pretty(st.to, home)}));
+        say("    " + T("restoreAside", {tildePath(st.to, home)}));
     }
     outsideLines();
     for (const auto& l : plan.left) s.line(l);
@@ -386,7 +386,7 @@ int restoreBackup(Setup& s, const std::string& path, bool dryRun, const WaitFn& 
     crashPoint();
     auto moved = stash(to, home, fresh);
     if (!moved) {
-      fail(pretty(to, home) + ": " + linkLine(moved.error(), home));
+      fail(tildePath(to, home) + ": " + linkLine(moved.error(), home));
       return false;
     }
     aside++;
@@ -396,11 +396,11 @@ int restoreBackup(Setup& s, const std::string& path, bool dryRun, const WaitFn& 
   for (const auto& st : plan.steps) {
     if (st.from.empty()) {
       if (kindOf(st.to) == Kind::None) continue;  // a run before took it out
-      say("  " + T("restoreAside", {pretty(st.to, home)}));
+      say("  " + T("restoreAside", {tildePath(st.to, home)}));
       if (!setAside(st.to)) takeOutsDone = false;
       continue;
     }
-    say("  - " + pretty(st.to, home));
+    say("  - " + tildePath(st.to, home));
     std::string dir = parentOf(st.to);
     if (auto err = checkNoLinks(dir, home)) {
       fail(linkLine(*err, home));
@@ -414,10 +414,10 @@ int restoreBackup(Setup& s, const std::string& path, bool dryRun, const WaitFn& 
     if (was == Kind::None) continue;  // gone from the backup since it was planned
     if (is != Kind::None) {
       if (is != was || is == Kind::Dir) {
-        fail(T("restoreKindClash", {pretty(st.to, home)}));
+        fail(T("restoreKindClash", {tildePath(st.to, home)}));
         continue;
       }
-      say("    " + T("restoreAside", {pretty(st.to, home)}));
+      say("    " + T("restoreAside", {tildePath(st.to, home)}));
       if (!setAside(st.to)) continue;
     }
     if (kindOf(dir) == Kind::None) {
@@ -451,8 +451,8 @@ int restoreBackup(Setup& s, const std::string& path, bool dryRun, const WaitFn& 
 
   if (returned > 0 || aside > 0) say(T("restoreDone", {returned}));
   else if (failed == 0 && plan.outside.empty()) say("  " + T("cleanNone"));
-  if (freshKept) say(T("restoreSetAside", {pretty(fresh, home)}));
-  if (!backupGone) say(T("restoreLeftIn", {pretty(backup, home)}));
+  if (freshKept) say(T("restoreSetAside", {tildePath(fresh, home)}));
+  if (!backupGone) say(T("restoreLeftIn", {tildePath(backup, home)}));
   if (failed > 0 && returned == 0 && aside == 0) say(T("restoreFailed"));
   return failed > 0 ? kExitFailed : kExitDone;
 }

@@ -106,7 +106,7 @@ Result<std::string> installExt(const Setup& s, std::string_view kind) {
     if (!next) return fail(pkgError(format("%s: %v", {pkg, next.error()}), next.error().kind));
     if (!*next) break;
     const ZipEntry& entry = **next;
-    std::string name = cleanPath(entry.name);
+    std::string name = normalPath(entry.name);
     if (escapes(name)) return fail(pkgError(format("%s: %q", {pkg, entry.name})));
     std::string tooBig = nameTooBig(entry.name, name);
     if (!tooBig.empty())

@@ -62,10 +62,10 @@ std::optional<ExtManifest> decodeManifest(const std::string& text) {
   }
 }
 
-std::string nameTooBig(const std::string& stored, const std::string& cleaned) {
+std::string nameTooBig(const std::string& stored, const std::string& normalised) {
   if (stored.size() > pkglimits::kMaxNameBytes) return "name too long";
   size_t depth = 1, part = 0;
-  for (char c : cleaned) {
+  for (char c : normalised) {
     if (c == '/') {
       depth++;
       part = 0;

@@ -17,7 +17,7 @@ struct ExtManifest {
   long long manifestVersion = 0;  // "manifest_version"
 };
 
-// A cleaned name that would land outside the folder it is unpacked into, or
+// A normalised name that would land outside the folder it is unpacked into, or
 // that another system reads as a drive or a folder separator.
 bool escapes(const std::string& name);
 
@@ -30,7 +30,7 @@ bool nestedTooDeep(std::string_view text, size_t limit);
 std::optional<ExtManifest> decodeManifest(const std::string& text);
 
 // Why a name is too long or too deep to unpack, or empty when it is not.
-std::string nameTooBig(const std::string& stored, const std::string& cleaned);
+std::string nameTooBig(const std::string& stored, const std::string& normalised);
 
 // Cleaned names that one file system may take for the same file: equal up to
 // case, or up to Unicode normalisation (a Mac's file system ignores both).

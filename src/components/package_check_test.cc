@@ -20,16 +20,16 @@ TEST(PackageCheck, NamesTooLongOrTooDeep) {
   std::string deep = "a";
   for (size_t i = 1; i < pkglimits::kMaxDepth; i++) deep += "/a";
   const struct {
-    std::string stored, cleaned, want;
+    std::string stored, normalised, want;
   } cases[] = {
       {"a/b", "a/b", ""},
       {part, part, ""},
       {part + "p", part + "p", "name part too long"},
-      {std::string(pkglimits::kMaxNameBytes + 1, '/'), "x", "name too long"},  // as stored, not as cleaned
+      {std::string(pkglimits::kMaxNameBytes + 1, '/'), "x", "name too long"},  // as stored, not as normalised
       {deep, deep, ""},
       {deep + "/a", deep + "/a", "name too deep"},
   };
-  for (const auto& c : cases) EXPECT_EQ(nameTooBig(c.stored, c.cleaned), c.want) << c.cleaned.size();
+  for (const auto& c : cases) EXPECT_EQ(nameTooBig(c.stored, c.normalised), c.want) << c.normalised.size();
 }
 
 // Names one file system may take for the same file clash; what cannot be

@@ -9,7 +9,8 @@
 namespace tolvi {
 namespace {
 
-std::string clean(std::string s) {
+// s without white space at either end, in lower case.
+std::string trimLower(std::string s) {
   const char* ws = " \t\n\r\f\v";
   size_t b = s.find_first_not_of(ws);
   if (b == std::string::npos) return "";
@@ -25,7 +26,7 @@ std::optional<std::vector<std::string>> validComponents(const std::string& text)
   size_t start = 0;
   for (;;) {
     size_t comma = text.find(',', start);
-    std::string piece = clean(text.substr(start, comma == std::string::npos ? std::string::npos
+    std::string piece = trimLower(text.substr(start, comma == std::string::npos ? std::string::npos
                                                                              : comma - start));
     if (!piece.empty()) {
       if (std::find(kIds.begin(), kIds.end(), piece) == kIds.end()) return std::nullopt;
@@ -42,7 +43,7 @@ std::set<std::string> pickSet(const std::vector<std::string>& sel) {
   std::vector<std::string> ids = sel.empty() ? std::vector<std::string>{"word", "font"} : sel;
   std::set<std::string> set;
   for (const auto& raw : ids) {
-    std::string id = clean(raw);
+    std::string id = trimLower(raw);
     if (id == "word" || id == "font") {
       set.insert(id);
     } else if (id == "chrome" || id == "edge" || id == "ext") {

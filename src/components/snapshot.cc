@@ -8,28 +8,28 @@
 namespace tolvi {
 
 void to_json(nlohmann::json& j, const Comp& c) {
-  j = nlohmann::json{{"id", c.ID}, {"found", c.Found}, {"installed", c.Installed}};
-  if (!c.Version.empty()) j["version"] = c.Version;
-  j["pick"] = c.Pick;
+  j = nlohmann::json{{"id", c.id}, {"found", c.found}, {"installed", c.installed}};
+  if (!c.version.empty()) j["version"] = c.version;
+  j["pick"] = c.pick;
 }
 
 void to_json(nlohmann::json& j, const Snapshot& s) {
-  j = nlohmann::json{{"comps", s.Comps}, {"wordRunning", s.WordRunning}};
+  j = nlohmann::json{{"comps", s.comps}, {"wordRunning", s.wordRunning}};
 }
 
 Snapshot snapshotNow(const Setup& s) {
   const Machine& m = s.machine;
   StatusInfo info = status(m);
   Snapshot snap;
-  snap.Comps.push_back({"word", info.wordFound, info.installed, info.version, true});
-  snap.Comps.push_back({"font", true, info.fontOK, "", !info.fontOK});
+  snap.comps.push_back({"word", info.wordFound, info.installed, info.version, true});
+  snap.comps.push_back({"font", true, info.fontOK, "", !info.fontOK});
   for (const auto& b : browsers) {
     bool found = browserFound(b, m.home);
     ExtState ext = extInstalled(m.home, b.kind);
-    snap.Comps.push_back({std::string(b.id), found, ext.installed, ext.version,
+    snap.comps.push_back({std::string(b.id), found, ext.installed, ext.version,
                           found && !ext.installed});
   }
-  snap.WordRunning = info.wordRunning;
+  snap.wordRunning = info.wordRunning;
   return snap;
 }
 

@@ -12,16 +12,16 @@
 namespace tolvi {
 
 struct Comp {
-  std::string ID;
-  bool Found = false;      // the application it belongs to is there
-  bool Installed = false;
-  std::string Version;     // left out of the JSON when empty
-  bool Pick = false;       // ticked in advance
+  std::string id;
+  bool found = false;      // the application it belongs to is there
+  bool installed = false;
+  std::string version;     // left out of the JSON when empty
+  bool pick = false;       // ticked in advance
 };
 
 struct Snapshot {
-  std::vector<Comp> Comps;  // word, font, chrome, edge, firefox
-  bool WordRunning = false;
+  std::vector<Comp> comps;  // word, font, chrome, edge, firefox
+  bool wordRunning = false;
 };
 
 void to_json(nlohmann::json& j, const Comp& c);

@@ -245,6 +245,7 @@ TEST(WriteFile, CreatesReplacesAndCleansUp) {
     auto e = writeFile(dir, p, "x");
     ASSERT_TRUE(e) << p;
     EXPECT_EQ(e->kind, ErrKind::outsideHome) << e->text;
+    EXPECT_NE(e->text.find(" lies outside " + dir + " "), std::string::npos) << e->text;  // names its root
   }
   EXPECT_NE(stat((outside + "/TolviUz.xml").c_str(), &st), 0);
 }

@@ -84,29 +84,29 @@ void LineWriter::write(std::string_view s) {
 }
 
 void to_json(json& j, const UiInfo& i) {
-  j = json{{"version", i.Version}, {"built", i.Built}, {"os", i.OS},       {"lang", i.Lang},
-           {"offline", i.Offline}, {"site", i.Site},   {"name", i.Name}, {"nameL", i.NameL}};
-  if (!i.Autorun.empty()) j["autorun"] = i.Autorun;
-  if (!i.Screen.empty()) j["screen"] = i.Screen;
-  if (!i.Theme.empty()) j["theme"] = i.Theme;
-  j["quit"] = i.Quit;
+  j = json{{"version", i.version}, {"built", i.built}, {"os", i.os},       {"lang", i.lang},
+           {"offline", i.offline}, {"site", i.site},   {"name", i.name}, {"nameL", i.nameL}};
+  if (!i.autorun.empty()) j["autorun"] = i.autorun;
+  if (!i.screen.empty()) j["screen"] = i.screen;
+  if (!i.theme.empty()) j["theme"] = i.theme;
+  j["quit"] = i.quit;
 }
 
 
 UiInfo Gui::info() const {
   UiInfo i;
-  i.Version = kVersion;
-  i.Built = kBuildDate;
-  i.OS = "mac";
-  i.Lang = scriptCode();
-  i.Offline = s_.payload != nullptr;
-  i.Site = s_.site;
-  i.Name = kName;
-  i.NameL = kNameLatin;
-  i.Autorun = m_.getenv("TOLVI_AUTORUN");
-  i.Screen = m_.getenv("TOLVI_SCREEN");
-  i.Theme = m_.getenv("TOLVI_THEME");
-  i.Quit = "Cmd+Q";
+  i.version = kVersion;
+  i.built = kBuildDate;
+  i.os = "mac";
+  i.lang = scriptCode();
+  i.offline = s_.payload != nullptr;
+  i.site = s_.site;
+  i.name = kName;
+  i.nameL = kNameLatin;
+  i.autorun = m_.getenv("TOLVI_AUTORUN");
+  i.screen = m_.getenv("TOLVI_SCREEN");
+  i.theme = m_.getenv("TOLVI_THEME");
+  i.quit = "Cmd+Q";
   return i;
 }
 
@@ -241,7 +241,7 @@ void Gui::emit(const Event& e) {
   std::lock_guard<std::mutex> lock(viewMu_);
   if (closed_) return;
   View* w = &w_;
-  w_.Dispatch([w, script = std::move(script)] { w->Eval(script); });
+  w_.dispatch([w, script = std::move(script)] { w->eval(script); });
 }
 
 void Gui::bindAll() {
@@ -250,7 +250,7 @@ void Gui::bindAll() {
   bool benchExit = !m_.getenv("TOLVI_BENCH_EXIT").empty();
   auto bind = [&](const char* name, BindFn fn) {
     if (benchExit) fn = [](const json&) -> Result<json> { _exit(kExitDone); };
-    (void)w_.Bind(name, std::move(fn));
+    (void)w_.bind(name, std::move(fn));
   };
   bind("tolviInfo", typed<>([this] { return Result<json>(json(info())); }));
   bind("tolviState", typed<>([this] { return Result<json>(state()); }));
@@ -266,13 +266,13 @@ void Gui::bindAll() {
   bind("tolviOpen", typed<std::string>([this](const std::string& url) { open(url); }));
   bind("tolviExtPage", typed<std::string>([this](const std::string& id) { openExtPage(m_, id); }));
   bind("tolviReveal", typed<std::string>([this](const std::string& what) { reveal(what); }));
-  bind("tolviQuit", typed<>([this] { w_.Terminate(); }));
+  bind("tolviQuit", typed<>([this] { w_.terminate(); }));
   bind("tolviRestorePreview", typed<>([this] { restorePreview(); }));
 }
 
 void Gui::loop() {
-  w_.SetHtml(page());
-  w_.Run();
+  w_.setHtml(page());
+  w_.run();
 }
 
 void Gui::shutdown() {
@@ -283,7 +283,7 @@ void Gui::shutdown() {
     std::lock_guard<std::mutex> lock(viewMu_);
     if (!closed_) {
       closed_ = true;
-      w_.Destroy();
+      w_.destroy();
     }
   }
   // The window is gone at once; a check or a preview still under way sends

@@ -27,11 +27,11 @@ int runWindow(Setup& s, View& w);
 
 // What the page learns about the installer when it starts.
 struct UiInfo {
-  std::string Version, Built, OS, Lang;
-  bool Offline = false;
-  std::string Site, Name, NameL;
-  std::string Autorun, Screen, Theme;  // left out of the JSON when empty
-  std::string Quit;
+  std::string version, built, os, lang;
+  bool offline = false;
+  std::string site, name, nameL;
+  std::string autorun, screen, theme;  // left out of the JSON when empty
+  std::string quit;
 };
 void to_json(nlohmann::json& j, const UiInfo& i);
 
@@ -122,7 +122,7 @@ class Gui : public std::enable_shared_from_this<Gui> {
   WaitGroup wg_;
   Slot<bool> ans_;
   std::atomic<bool> closing_{false};  // the window is gone: nobody can answer any more
-  std::mutex viewMu_;                 // closed_ against a Dispatch onto a destroyed window
+  std::mutex viewMu_;                 // closed_ against a dispatch onto a destroyed window
   bool closed_ = false;
   Tasks tasks_;  // every thread started here: operations, checks, previews
 };

@@ -37,12 +37,12 @@ constexpr auto kDeadline = std::chrono::minutes(2);
 // record of every event the page would have seen.
 class FakeView : public View {
  public:
-  Status Bind(const std::string& name, BindFn fn) override {
+  Status bind(const std::string& name, BindFn fn) override {
     names.push_back(name);
     fns_[name] = std::move(fn);
     return std::nullopt;
   }
-  void Destroy() override {
+  void destroy() override {
     {
       std::lock_guard<std::mutex> lock(mu_);
       destroyed++;
@@ -50,14 +50,14 @@ class FakeView : public View {
     if (onDestroy) onDestroy();
   }
   // Holds back the controller's events while the gate is shut.
-  void Dispatch(std::function<void()> fn) override {
+  void dispatch(std::function<void()> fn) override {
     std::unique_lock<std::mutex> lock(mu_);
     cv_.wait(lock, [&] { return gateOpen_; });
     if (destroyed) ADD_FAILURE() << "dispatch onto a destroyed window";
     queue_.push_back(std::move(fn));
     cv_.notify_all();
   }
-  void Eval(const std::string& script) override {
+  void eval(const std::string& script) override {
     const std::string head = "window.tolviEvent && tolviEvent(";
     ASSERT_EQ(script.rfind(head, 0), 0u) << script;
     ASSERT_EQ(script.back(), ')');
@@ -65,7 +65,7 @@ class FakeView : public View {
     events_.push_back(json::parse(script.substr(head.size(), script.size() - head.size() - 1)));
     cv_.notify_all();
   }
-  void Run() override {
+  void run() override {
     for (;;) {
       std::function<void()> fn;
       {
@@ -79,8 +79,8 @@ class FakeView : public View {
       fn();
     }
   }
-  void SetHtml(const std::string& h) override { html = h; }
-  void Terminate() override {
+  void setHtml(const std::string& h) override { html = h; }
+  void terminate() override {
     std::lock_guard<std::mutex> lock(mu_);
     terminated_ = true;
     cv_.notify_all();
@@ -203,7 +203,7 @@ class WindowTest : public GuiTest {
   ~WindowTest() override { quit(); }
   void quit() {
     if (!main_.joinable()) return;
-    view_.Terminate();
+    view_.terminate();
     main_.join();
   }
   json done(size_t k = 0) {
@@ -574,11 +574,11 @@ TEST_F(RestoreTest, CancelAtTheWordQuestionKeepsTheFolderOnOffer) {
 class WordQuestionTest : public GuiTest {
  protected:
   WordQuestionTest() : g_(std::make_shared<Gui>(s_, side_)) {
-    sideLoop_ = std::thread([this] { side_.Run(); });
+    sideLoop_ = std::thread([this] { side_.run(); });
   }
   ~WordQuestionTest() override {
     g_->shutdown();
-    side_.Terminate();
+    side_.terminate();
     sideLoop_.join();
   }
   std::future<bool> ask() { return std::async(std::launch::async, g_->waitFn()); }

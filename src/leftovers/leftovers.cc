@@ -276,7 +276,7 @@ std::string siteHost() {
 
 std::vector<SearchRoot> traceRoots(const std::string& home) {
   std::string c = wordContainer(home), h = webHostLibrary(home);
-  std::string sideload = cleanPath(addinPath(home));
+  std::string sideload = normalPath(addinPath(home));
   sideload = sideload.substr(0, sideload.find_last_of('/'));
   return {
       {sideload, true, {}},

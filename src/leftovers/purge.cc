@@ -81,12 +81,12 @@ Status refusal(int dirFd, const std::string& dir, const std::string& home) {
   for (const char* suffix : kCopied) {
     std::string name = kDbName + std::string(suffix);
     Kind k = kindAt(dirFd, name);
-    if (k == Kind::link) return Error{T("cacheLink", {pretty(joinPath(dir, name), home)}), ErrKind::refusedLink};
+    if (k == Kind::link) return Error{T("cacheLink", {tildePath(joinPath(dir, name), home)}), ErrKind::refusedLink};
     if (k == Kind::other || (k == Kind::none && !*suffix))
-      return Error{T("cacheNotFile", {pretty(joinPath(dir, name), home)})};
+      return Error{T("cacheNotFile", {tildePath(joinPath(dir, name), home)})};
   }
   if (kindAt(dirFd, kBodies) == Kind::link)
-    return Error{T("cacheLink", {pretty(joinPath(dir, kBodies), home)}), ErrKind::refusedLink};
+    return Error{T("cacheLink", {tildePath(joinPath(dir, kBodies), home)}), ErrKind::refusedLink};
   return std::nullopt;
 }
 
@@ -231,7 +231,7 @@ std::optional<CacheLine> purgeWordCache(const Machine& m, const std::string& bac
   std::string dbDir = dirName(db);
   struct stat st;
   if (lstat(db.c_str(), &st) != 0) return std::nullopt;
-  std::string head = pretty(db, home);
+  std::string head = tildePath(db, home);
   auto refused = [&](const std::string& why, ErrKind kind) { return CacheLine{head + " ! " + why, true, kind}; };
 
   // The caches folder, reached from the home folder without following a
@@ -243,7 +243,7 @@ std::optional<CacheLine> purgeWordCache(const Machine& m, const std::string& bac
     int err = cacheDir.error().errnum;
     struct stat at;
     if ((err == ELOOP || err == ENOTDIR) && lstat(stoppedAt.c_str(), &at) == 0 && S_ISLNK(at.st_mode))
-      return refused(T("cacheLink", {pretty(stoppedAt, home)}), ErrKind::refusedLink);
+      return refused(T("cacheLink", {tildePath(stoppedAt, home)}), ErrKind::refusedLink);
     return refused(cacheDir.error().text, cacheDir.error().kind);
   }
   int dirFd = cacheDir->get();
@@ -315,11 +315,11 @@ std::optional<CacheLine> purgeWordCache(const Machine& m, const std::string& bac
     Kind k = kindAt(dataDir.get(), b.name);
     if (k == Kind::none) continue;  // gone already, or never written
     if (k == Kind::link) {
-      keep(b, T("cacheLink", {pretty(from, home)}));
+      keep(b, T("cacheLink", {tildePath(from, home)}));
       continue;
     }
     if (k == Kind::other) {
-      keep(b, T("cacheNotFile", {pretty(from, home)}));
+      keep(b, T("cacheNotFile", {tildePath(from, home)}));
       continue;
     }
     crashPoint();

@@ -18,7 +18,7 @@ std::string stashTarget(const std::string& path, const std::string& home,
                         const std::string& backup) {
   auto rel = relPath(home, path);
   if (!rel || *rel == ".." || rel->starts_with("../")) {
-    std::string outside = cleanPath(path);
+    std::string outside = normalPath(path);
     if (outside.starts_with("/")) outside.erase(0, 1);
     std::erase(outside, ':');
     return joinPath(joinPath(backup, "_"), outside);
@@ -50,7 +50,7 @@ Result<std::string> stash(const std::string& path, const std::string& home,
   std::string target = stashTarget(path, home, backup);
   size_t slash = target.find_last_of('/');
   std::string dir = slash == std::string::npos ? "." : target.substr(0, slash);
-  std::string from = cleanPath(path);
+  std::string from = normalPath(path);
   size_t fromSlash = from.find_last_of('/');
   std::string fromDir = fromSlash == std::string::npos ? "." : from.substr(0, fromSlash);
   // A folder on the way swapped for a link would move someone else's files in.
@@ -90,7 +90,7 @@ void afterStash(const std::string& path) {
   rmdir(path.substr(0, slash).c_str());  // only an empty folder goes
 }
 
-std::string pretty(const std::string& path, const std::string& home) {
+std::string tildePath(const std::string& path, const std::string& home) {
   auto rel = relPath(home, path);
   if (!rel || rel->starts_with("..")) return path;
   return *rel == "." ? "~" : "~/" + *rel;

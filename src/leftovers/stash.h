@@ -36,6 +36,6 @@ bool dropIfEmpty(const std::string& backup);
 void afterStash(const std::string& path);
 
 // path as shown to the user: "~/…" inside home, else unchanged.
-std::string pretty(const std::string& path, const std::string& home);
+std::string tildePath(const std::string& path, const std::string& home);
 
 }  // namespace tolvi

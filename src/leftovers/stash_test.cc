@@ -176,12 +176,12 @@ TEST(Stash, AfterStashRemovesAnEmptiedOriginParent) {
 }
 
 TEST(Pretty, ShowsHomeAsTilde) {
-  EXPECT_EQ(pretty("/h/Library/x", "/h"), "~/Library/x");
-  EXPECT_EQ(pretty("/h", "/h"), "~");
-  EXPECT_EQ(pretty("/h/", "/h"), "~");
-  EXPECT_EQ(pretty("/elsewhere/x", "/h"), "/elsewhere/x");
-  EXPECT_EQ(pretty("/hx/y", "/h"), "/hx/y");
-  EXPECT_EQ(pretty("Library/x", "."), "~/Library/x");
+  EXPECT_EQ(tildePath("/h/Library/x", "/h"), "~/Library/x");
+  EXPECT_EQ(tildePath("/h", "/h"), "~");
+  EXPECT_EQ(tildePath("/h/", "/h"), "~");
+  EXPECT_EQ(tildePath("/elsewhere/x", "/h"), "/elsewhere/x");
+  EXPECT_EQ(tildePath("/hx/y", "/h"), "/hx/y");
+  EXPECT_EQ(tildePath("Library/x", "."), "~/Library/x");
 }
 
 }  // namespace

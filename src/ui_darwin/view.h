@@ -17,24 +17,24 @@ namespace tolvi {
 using BindFn = std::function<Result<nlohmann::json>(const nlohmann::json& args)>;
 
 // Unless stated otherwise, an operation may be called only on the window's
-// thread, which is the thread that created the window and runs Run.
+// thread, which is the thread that created the window and runs run.
 class View {
  public:
   virtual ~View() = default;
-  // Makes fn callable from the page as window.<name>; before Run. fn runs on
+  // Makes fn callable from the page as window.<name>; before run. fn runs on
   // the window's thread.
-  virtual Status Bind(const std::string& name, BindFn fn) = 0;
-  // Closes the window and frees it; after Run has returned, once.
-  virtual void Destroy() = 0;
+  virtual Status bind(const std::string& name, BindFn fn) = 0;
+  // Closes the window and frees it; after run has returned, once.
+  virtual void destroy() = 0;
   // Runs fn on the window's thread soon. Any thread may call it.
-  virtual void Dispatch(std::function<void()> fn) = 0;
+  virtual void dispatch(std::function<void()> fn) = 0;
   // Evaluates script in the page; its result is ignored.
-  virtual void Eval(const std::string& script) = 0;
-  // The event loop; returns when the window is closed or Terminate was called.
-  virtual void Run() = 0;
-  virtual void SetHtml(const std::string& html) = 0;
-  // Makes Run return. Any thread may call it.
-  virtual void Terminate() = 0;
+  virtual void eval(const std::string& script) = 0;
+  // The event loop; returns when the window is closed or terminate was called.
+  virtual void run() = 0;
+  virtual void setHtml(const std::string& html) = 0;
+  // Makes run return. Any thread may call it.
+  virtual void terminate() = 0;
 };
 
 // The native window: the webview library, loaded now, with the title, the

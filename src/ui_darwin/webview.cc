@@ -87,27 +87,27 @@ std::string dumpJSON(const nlohmann::json& j) {
 class WebView : public View {
  public:
   WebView(const Api& a, webview_t w) : a_(a), w_(w) {}
-  ~WebView() override { Destroy(); }
+  ~WebView() override { destroy(); }
 
-  Status Bind(const std::string& name, BindFn fn) override {
+  Status bind(const std::string& name, BindFn fn) override {
     auto& b = bound_[name];
     b = {this, std::move(fn)};
     if (a_.bind(w_, name.c_str(), &WebView::call, &b) != 0) return Error{"webview: bind " + name};
     return std::nullopt;
   }
-  void Destroy() override {
+  void destroy() override {
     if (!w_) return;
     a_.destroy(w_);
     w_ = nullptr;
   }
-  void Dispatch(std::function<void()> fn) override {
+  void dispatch(std::function<void()> fn) override {
     auto* heap = new std::function<void()>(std::move(fn));
     if (a_.dispatch(w_, &WebView::dispatched, heap) != 0) delete heap;
   }
-  void Eval(const std::string& script) override { a_.eval(w_, script.c_str()); }
-  void Run() override { a_.run(w_); }
-  void SetHtml(const std::string& html) override { a_.setHtml(w_, html.c_str()); }
-  void Terminate() override { a_.terminate(w_); }
+  void eval(const std::string& script) override { a_.eval(w_, script.c_str()); }
+  void run() override { a_.run(w_); }
+  void setHtml(const std::string& html) override { a_.setHtml(w_, html.c_str()); }
+  void terminate() override { a_.terminate(w_); }
 
  private:
   struct Bound {
