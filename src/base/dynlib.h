@@ -5,17 +5,20 @@
 #include <dlfcn.h>
 
 #include <initializer_list>
+#include <span>
 
 namespace tolvi {
 
 class DynLib {
  public:
   // Tries each name in turn; the first that loads is kept, never closed.
-  explicit DynLib(std::initializer_list<const char*> names) {
+  explicit DynLib(std::span<const char* const> names) {
     for (const char* n : names)
       if ((handle_ = dlopen(n, RTLD_NOW | RTLD_LOCAL))) break;
     ok_ = handle_ != nullptr;
   }
+  explicit DynLib(std::initializer_list<const char*> names)
+      : DynLib(std::span<const char* const>(names.begin(), names.size())) {}
   // Fills fn with the function called name; a missing one makes ok() false.
   template <class Fn>
   void get(Fn& fn, const char* name) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "base/crash_point.h"
+#include "base/os.h"
 #include "base/paths.h"
 
 namespace tolvi {
@@ -81,12 +82,7 @@ Status writeAll(int fd, std::string_view data, const std::string& name) {
 }
 
 // Data on the disk itself, not only in a drive's cache.
-int syncFd(int fd) {
-#ifdef __APPLE__
-  if (fcntl(fd, F_FULLFSYNC) == 0) return 0;  // not every file system has it
-#endif
-  return fsync(fd);
-}
+int syncFd(int fd) { return fullSync(fd); }
 
 constexpr size_t kSuffixLen = 8;
 constexpr std::string_view kTmpMark = ".tmp-";
@@ -362,11 +358,7 @@ Status copyFileNew(int fromDir, const std::string& name, const std::string& to, 
 
 Status renameNew(int fromDir, const std::string& from, int toDir, const std::string& to,
                  const std::string& toPath) {
-#ifdef __APPLE__
-  int rc = renameatx_np(fromDir, from.c_str(), toDir, to.c_str(), RENAME_EXCL);
-#else
-  int rc = renameat2(fromDir, from.c_str(), toDir, to.c_str(), RENAME_NOREPLACE);
-#endif
+  int rc = renameAtExclusive(fromDir, from.c_str(), toDir, to.c_str());
   if (rc == 0) return std::nullopt;
   int err = errno;
   if (err == EINVAL || err == ENOTSUP || err == ENOSYS) {
@@ -443,11 +435,7 @@ void removeStaleTemps(const std::string& path) {
 
 Status exchangePaths(const std::string& a, const std::string& b) {
   crashPoint();
-#ifdef __APPLE__
-  int rc = renamex_np(a.c_str(), b.c_str(), RENAME_SWAP);
-#else
-  int rc = renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE);
-#endif
+  int rc = renameSwap(a.c_str(), b.c_str());
   if (rc == 0) return std::nullopt;
   Error e = sysError("exchange", a + " " + b, errno);
   // Linux says EINVAL where the file system lacks the exchange.

@@ -1,12 +1,7 @@
 #include "components/zip_reader.h"
 
-#include <clocale>
-#include <locale.h>
 #include <sys/stat.h>
 #include <sys/types.h>
-#ifdef __APPLE__
-#include <xlocale.h>
-#endif
 
 #include <string>
 #include <vector>
@@ -14,6 +9,7 @@
 #include "base/dynlib.h"
 #include "components/zip_central.h"
 #include "lang/format.h"
+#include "sys_darwin/libs.h"
 
 namespace tolvi {
 namespace {
@@ -40,11 +36,7 @@ struct La {
 
 const La* loadLa() {
   static const La* la = []() -> const La* {
-#ifdef __APPLE__
-    DynLib lib({"/usr/lib/libarchive.2.dylib", "libarchive.2.dylib"});
-#else
-    DynLib lib({"libarchive.so.13"});
-#endif
+    DynLib lib(libarchiveNames());
     auto* l = new La;
     lib.get(l->read_new, "archive_read_new");
     lib.get(l->support_zip_seekable, "archive_read_support_format_zip_seekable");
@@ -65,29 +57,6 @@ const La* loadLa() {
   }();
   return la;
 }
-
-// libarchive turns UTF-8 names into the current locale's characters, which
-// in the C locale fails for any non-ASCII name; a UTF-8 locale for this
-// thread alone keeps them as stored.
-class Utf8Names {
- public:
-  Utf8Names() {
-    static locale_t utf8 = [] {
-      for (const char* name : {"C.UTF-8", "C.utf8", "UTF-8", "en_US.UTF-8"})
-        if (locale_t l = newlocale(LC_CTYPE_MASK, name, locale_t(0))) return l;
-      return locale_t(0);
-    }();
-    if (utf8) old_ = uselocale(utf8);
-  }
-  ~Utf8Names() {
-    if (old_) uselocale(old_);
-  }
-  Utf8Names(const Utf8Names&) = delete;
-  Utf8Names& operator=(const Utf8Names&) = delete;
-
- private:
-  locale_t old_ = locale_t(0);
-};
 
 }  // namespace
 
@@ -111,7 +80,7 @@ Result<ZipArchive> ZipArchive::open(std::string_view bytes, size_t maxEntries) {
   if (auto err = checkCentral(bytes, maxEntries, central)) return *err;
   const La* lib = loadLa();
   if (!lib) return Error{"the ZIP library (libarchive) cannot be loaded"};
-  Utf8Names names;
+  Utf8Scope names;
   archive* a = lib->read_new();
   if (!a) return Error{"the ZIP library cannot start"};
   auto impl = std::unique_ptr<Impl>(new Impl{lib, a, std::move(central)});
@@ -128,7 +97,7 @@ Result<ZipArchive> ZipArchive::open(std::string_view bytes, size_t maxEntries) {
 
 Result<std::optional<ZipEntry>> ZipArchive::next() {
   Impl& z = *impl_;
-  Utf8Names names;
+  Utf8Scope names;
   int rc = z.lib->next_header(z.a, &z.entry);
   if (rc == kArchiveEOF) {
     if (z.index != z.names.size())

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "base/dynlib.h"
+#include "sys_darwin/libs.h"
 
 namespace tolvi {
 namespace {
@@ -22,12 +23,7 @@ struct Curl {
 
 const Curl* loadCurl() {
   static const Curl* curl = []() -> const Curl* {
-#ifdef __APPLE__
-    auto names = {"/usr/lib/libcurl.4.dylib", "libcurl.4.dylib"};
-#else
-    auto names = {"libcurl.so.4", "libcurl-gnutls.so.4"};
-#endif
-    DynLib lib(names);
+    DynLib lib(libcurlNames());
     auto* c = new Curl;
     lib.get(c->global_init, "curl_global_init");
     lib.get(c->easy_init, "curl_easy_init");

@@ -9,6 +9,7 @@
 
 #include "base/crash_point.h"
 #include "base/files.h"
+#include "base/os.h"
 
 namespace tolvi {
 namespace {
@@ -20,10 +21,7 @@ bool taken(const std::string& path) {
 
 // rename that fails with EEXIST instead of replacing the target.
 int renameExclusive(const std::string& from, const std::string& to) {
-#if defined(__APPLE__)
-  return renamex_np(from.c_str(), to.c_str(), RENAME_EXCL);
-#else
-  int rc = renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+  int rc = renameAtExclusive(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str());
   if (rc == 0 || (errno != EINVAL && errno != ENOSYS)) return rc;
   // A file system without the flag: check first, the small race accepted.
   if (taken(to)) {
@@ -31,7 +29,6 @@ int renameExclusive(const std::string& from, const std::string& to) {
     return -1;
   }
   return rename(from.c_str(), to.c_str());
-#endif
 }
 
 // The longest name a folder entry may have, in bytes (NAME_MAX of the file

@@ -1,0 +1,32 @@
+#include "base/os.h"
+
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace tolvi {
+
+int fullSync(int fd) {
+#ifdef __APPLE__
+  if (fcntl(fd, F_FULLFSYNC) == 0) return 0;  // not every file system has it
+#endif
+  return fsync(fd);
+}
+
+int renameAtExclusive(int fromDir, const char* from, int toDir, const char* to) {
+#ifdef __APPLE__
+  return renameatx_np(fromDir, from, toDir, to, RENAME_EXCL);
+#else
+  return renameat2(fromDir, from, toDir, to, RENAME_NOREPLACE);
+#endif
+}
+
+int renameSwap(const char* a, const char* b) {
+#ifdef __APPLE__
+  return renamex_np(a, b, RENAME_SWAP);
+#else
+  return renameat2(AT_FDCWD, a, AT_FDCWD, b, RENAME_EXCHANGE);
+#endif
+}
+
+}  // namespace tolvi
