@@ -68,6 +68,14 @@ class Clean : public ::testing::Test {
   void plant(const std::string& rel, const std::string& data = "trace") {
     testing::put(home_ / rel, data);
   }
+  // --clean with the folder locked (below home) left to root: a place the user
+  // may not change. run() would give it back to the user first.
+  Outcome cleanWithLocked(const std::string& locked) {
+    giveAway(home_);
+    EXPECT_EQ(chown((home_ / locked).c_str(), 0, 0), 0);
+    return runInstaller({"--clean", "--lang", "uz_latn"},
+                        {{"HOME", home_.string()}, {"LANG", "C"}, {"TOLVI_WORD_PROC", "tolvi-no"}});
+  }
   // Traces in all six places, one of each kind, plus other things that stay.
   std::vector<std::string> plantTraces() {
     const std::string origin = std::string("\x01", 1) + "tolvimar.uz" + std::string("\0", 1);
@@ -300,10 +308,7 @@ TEST_F(Clean, ALeftoverThatCannotBeMovedIsReportedAndStays) {
   // The 15th, sorted last, lies in a folder the user may not change.
   std::string locked = kWord + "Library/WebKit/zLocked";
   plant(locked + "/https_tolvimar.uz_0/x", "stays");
-  giveAway(home_);
-  ASSERT_EQ(chown((home_ / locked).c_str(), 0, 0), 0);
-  Outcome r = runInstaller({"--clean", "--lang", "uz_latn"},
-                           {{"HOME", home_.string()}, {"LANG", "C"}, {"TOLVI_WORD_PROC", "tolvi-no"}});
+  Outcome r = cleanWithLocked(locked);
   EXPECT_EQ(r.code, 0) << r.out;
   auto got = lines(r.out);
   ASSERT_GE(got.size(), 17u) << r.out;
@@ -372,10 +377,7 @@ TEST_F(Clean, ATraceThatCannotLeaveLeavesNoBackupBehind) {
   if (!asRoot()) GTEST_SKIP() << "needs root to make a folder the user cannot change";
   std::string locked = kWord + "Library/WebKit/zLocked";
   plant(locked + "/https_tolvimar.uz_0/x", "stays");
-  giveAway(home_);
-  ASSERT_EQ(chown((home_ / locked).c_str(), 0, 0), 0);
-  Outcome r = runInstaller({"--clean", "--lang", "uz_latn"},
-                           {{"HOME", home_.string()}, {"LANG", "C"}, {"TOLVI_WORD_PROC", "tolvi-no"}});
+  Outcome r = cleanWithLocked(locked);
   EXPECT_EQ(r.code, 1) << r.out;
   auto got = lines(r.out);
   ASSERT_GE(got.size(), 6u) << r.out;

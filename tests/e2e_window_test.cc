@@ -97,42 +97,70 @@ std::string copiedInstaller(const std::string& dir) {
   return exe;
 }
 
+// A folder removed with everything in it at the end of the scope.
+struct RemovedAtEnd {
+  std::string dir;
+  ~RemovedAtEnd() {
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+};
+
+// What a window run sent the page (its TOLVI_DEBUG lines), up to "done" or
+// the deadline; trace holds every line, the toolkit's own warnings too.
+struct Events {
+  std::vector<json> all;
+  json done;
+  std::string trace;
+  json first(const std::string& type) const {
+    for (const auto& e : all)
+      if (e["type"] == type) return e;
+    return json();
+  }
+  // Where the first event of type stands; all.size() when none came.
+  size_t at(const std::string& type) const {
+    for (size_t i = 0; i < all.size(); i++)
+      if (all[i]["type"] == type) return i;
+    return all.size();
+  }
+};
+
+Events eventsUntilDone(Started& app) {
+  // Starting WebKit on a loaded machine takes a while; minutes, not seconds.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+  Events ev;
+  while (auto l = app.line(deadline)) {
+    ev.trace += *l + "\n";
+    if (l->empty() || (*l)[0] != '{') continue;
+    json e = json::parse(*l, nullptr, false);
+    if (e.is_discarded()) continue;
+    ev.all.push_back(e);
+    if (e["type"] == "done") {
+      ev.done = e;
+      break;
+    }
+  }
+  return ev;
+}
+
 // Needs a display: the build gives it a virtual one; elsewhere it is skipped.
 TEST(WindowE2E, AutorunInstallShowsTheWindowAndInstalls) {
   const char* display = std::getenv("DISPLAY");
   if (!display || !*display) GTEST_SKIP() << "no display";
   std::string home = e2e::fakeHome(), bin = e2e::fakeHome();
-  struct Gone {
-    std::string dir;
-    ~Gone() { std::error_code ec; std::filesystem::remove_all(dir, ec); }
-  } binGone{bin};
+  RemovedAtEnd binGone{bin};
   Started app(copiedInstaller(bin), {{"HOME", home},
                {"DISPLAY", display},
                {"TOLVI_AUTORUN", "install"},
                {"TOLVI_DEBUG", "1"},
                {"TOLVI_LANG", "uz_latn"}});
   ASSERT_TRUE(app.started());
-  // Starting WebKit on a loaded machine takes a while; minutes, not seconds.
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
-  std::map<std::string, int> seen;
-  json done;
-  std::string trace;
-  while (auto l = app.line(deadline)) {
-    trace += *l + "\n";
-    if (l->empty() || (*l)[0] != '{') continue;  // the toolkit's own warnings
-    json e = json::parse(*l, nullptr, false);
-    if (e.is_discarded()) continue;
-    seen[e.value("type", "")]++;
-    if (e["type"] == "done") {
-      done = e;
-      break;
-    }
-  }
-  ASSERT_FALSE(done.is_null()) << trace;
-  EXPECT_EQ(done["action"], "install");
-  EXPECT_EQ(done["code"], 0) << trace;
-  EXPECT_GT(seen["step"], 0);
-  EXPECT_GT(seen["log"], 0);
+  Events ev = eventsUntilDone(app);
+  ASSERT_FALSE(ev.done.is_null()) << ev.trace;
+  EXPECT_EQ(ev.done["action"], "install");
+  EXPECT_EQ(ev.done["code"], 0) << ev.trace;
+  EXPECT_FALSE(ev.first("step").is_null()) << ev.trace;
+  EXPECT_FALSE(ev.first("log").is_null()) << ev.trace;
   namespace fs = std::filesystem;
   EXPECT_TRUE(fs::exists(home + "/Library/Containers/com.microsoft.Word/Data/Documents/wef/TolviUz.xml"));
   EXPECT_TRUE(fs::exists(home + "/Library/Fonts/ScheherazadeNew-Regular.ttf"));
@@ -145,10 +173,7 @@ TEST(WindowE2E, AutorunRestoreListsAndPutsBack) {
   const char* display = std::getenv("DISPLAY");
   if (!display || !*display) GTEST_SKIP() << "no display";
   std::string home = e2e::fakeHome(), bin = e2e::fakeHome();
-  struct Gone {
-    std::string dir;
-    ~Gone() { std::error_code ec; std::filesystem::remove_all(dir, ec); }
-  } binGone{bin}, homeGone{home};
+  RemovedAtEnd binGone{bin}, homeGone{home};
   testing::put(home + "/.Trash/Tolvimar-backup-20260101-000000/Library/Caches/com.example/x", "kept");
   e2e::giveAway(home);
   // What the restore itself lists, asked as the installer's user on the command line.
@@ -165,22 +190,9 @@ TEST(WindowE2E, AutorunRestoreListsAndPutsBack) {
                {"TOLVI_LANG", "uz_latn"},
                {"TOLVI_WORD_PROC", "tolvi-no-such-word"}});
   ASSERT_TRUE(app.started());
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
-  std::vector<std::string> types;
-  json preview, done;
-  std::string trace;
-  while (auto l = app.line(deadline)) {
-    trace += *l + "\n";
-    if (l->empty() || (*l)[0] != '{') continue;
-    json e = json::parse(*l, nullptr, false);
-    if (e.is_discarded()) continue;
-    types.push_back(e.value("type", ""));
-    if (e["type"] == "restorePreview") preview = e;
-    if (e["type"] == "done") {
-      done = e;
-      break;
-    }
-  }
+  Events ev = eventsUntilDone(app);
+  const json preview = ev.first("restorePreview"), done = ev.done;
+  const std::string& trace = ev.trace;
   ASSERT_FALSE(preview.is_null()) << trace;
   EXPECT_EQ(preview["text"], listing);
   ASSERT_FALSE(done.is_null()) << trace;
@@ -192,8 +204,7 @@ TEST(WindowE2E, AutorunRestoreListsAndPutsBack) {
   std::string undo = done.value("backup", "");
   EXPECT_EQ(std::filesystem::path(undo).parent_path(), std::filesystem::path(home + "/.Trash")) << trace;
   // The question came first: nothing ran before its listing was there.
-  auto at = [&](const char* type) { return std::find(types.begin(), types.end(), type) - types.begin(); };
-  EXPECT_LT(at("restorePreview"), std::min(at("log"), at("done"))) << trace;
+  EXPECT_LT(ev.at("restorePreview"), std::min(ev.at("log"), ev.at("done"))) << trace;
 }
 
 TEST(WindowE2E, WithoutADisplayTheMenuTakesOver) {
