@@ -217,6 +217,7 @@ TEST(WindowE2E, WithoutADisplayTheMenuTakesOver) {
   setLang("uz_latn");
   EXPECT_NE(r.out.find(T("choose")), std::string::npos) << r.out;
   EXPECT_EQ(r.err.find("{\""), std::string::npos) << r.err;  // no event was sent
+  EXPECT_NE(r.err.find("window: "), std::string::npos) << r.err;  // and why none could be
   EXPECT_EQ(r.code, 0);
   setLang("uz");
 }

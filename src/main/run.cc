@@ -117,6 +117,8 @@ int run(const std::string& argv0, std::vector<std::string> args, int in, Writer&
     std::string why;
     int rc = runGUI(s, &why);
     if (rc >= 0) return rc;
+    // With TOLVI_DEBUG the events go to standard error; so does why none came.
+    if (!m.getenv("TOLVI_DEBUG").empty()) FdWriter(2).write("window: " + why + "\n");
     // Started from the Finder nobody sees the menu: say why before it ends.
     if (!isTerminal(in)) systemAlert(scriptCode() == "uz" ? kName : kNameLatin, noWindowText(why));
     s.out = borrow(out);
