@@ -52,6 +52,14 @@ std::string joinPath(std::string_view a, std::string_view b) {
   return normalPath(both);
 }
 
+std::string dirName(std::string_view path) {
+  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+  size_t slash = path.find_last_of('/');
+  if (slash == std::string_view::npos) return ".";
+  while (slash > 0 && path[slash - 1] == '/') slash--;
+  return slash == 0 ? "/" : std::string(path.substr(0, slash));
+}
+
 std::string baseName(std::string_view path) {
   while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
   if (path.empty()) return ".";
@@ -78,6 +86,12 @@ std::optional<std::string> relPath(std::string_view base, std::string_view targe
     out += tp[i];
   }
   return out;
+}
+
+std::string tildePath(const std::string& path, const std::string& home) {
+  auto rel = relPath(home, path);
+  if (!rel || *rel == ".." || rel->starts_with("../")) return path;
+  return *rel == "." ? "~" : "~/" + *rel;
 }
 
 }  // namespace tolvi

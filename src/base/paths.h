@@ -16,6 +16,10 @@ std::string normalPath(std::string_view path);
 // The non-empty parts joined by "/" and normalised; empty when every part is.
 std::string joinPath(std::string_view a, std::string_view b);
 
+// The folder that holds path: everything before its last element, trailing
+// slashes ignored; "/" for a path right below the root, "." for a bare name.
+std::string dirName(std::string_view path);
+
 // The last element, trailing slashes ignored: "/" for a path of slashes only,
 // "." for an empty one.
 std::string baseName(std::string_view path);
@@ -23,5 +27,8 @@ std::string baseName(std::string_view path);
 // target relative to base, both normalised first; none when one is absolute and
 // the other not, or when base would have to climb out through "..".
 std::optional<std::string> relPath(std::string_view base, std::string_view target);
+
+// path as shown to the user: "~" for home, "~/…" inside it, else unchanged.
+std::string tildePath(const std::string& path, const std::string& home);
 
 }  // namespace tolvi

@@ -11,25 +11,42 @@ namespace {
 
 TEST(Paths, CleanJoinAndBase) {
   const struct {
-    std::string_view in, clean, base;
+    std::string_view in, clean, base, dir;
   } cases[] = {
-      {"", ".", "."},
-      {"/", "/", "/"},
-      {"a//b/./c/", "a/b/c", "c"},
-      {"a/../../b", "../b", "b"},
-      {"/../a/..", "/", ".."},
-      {"../../x", "../../x", "x"},
-      {"///", "/", "/"},
+      {"", ".", ".", "."},
+      {"/", "/", "/", "/"},
+      {"a//b/./c/", "a/b/c", "c", "a//b/."},
+      {"a/../../b", "../b", "b", "a/../.."},
+      {"/../a/..", "/", "..", "/../a"},
+      {"../../x", "../../x", "x", "../.."},
+      {"///", "/", "/", "/"},
+      {"/top", "/top", "top", "/"},
+      {"name", "name", "name", "."},
+      {"/a//b", "/a/b", "b", "/a"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(normalPath(c.in), c.clean) << c.in;
     EXPECT_EQ(baseName(c.in), c.base) << c.in;
+    EXPECT_EQ(dirName(c.in), c.dir) << c.in;
   }
   EXPECT_EQ(joinPath("/home/u", "Library//Fonts/"), "/home/u/Library/Fonts");
   EXPECT_EQ(joinPath("/home/u", "../v"), "/home/v");
   EXPECT_EQ(joinPath("", "a"), "a");
   EXPECT_EQ(joinPath("a", ""), "a");
   EXPECT_EQ(joinPath("", ""), "");
+}
+
+TEST(Paths, TildeShowsHomeOnly) {
+  const struct {
+    std::string_view path, home, shown;
+  } cases[] = {
+      {"/h/Library/x", "/h", "~/Library/x"}, {"/h", "/h", "~"},
+      {"/h/", "/h", "~"},                    {"/elsewhere/x", "/h", "/elsewhere/x"},
+      {"/hx/y", "/h", "/hx/y"},              {"Library/x", ".", "~/Library/x"},
+      {"/h/..x", "/h", "~/..x"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(tildePath(std::string(c.path), std::string(c.home)), c.shown) << c.path;
 }
 
 TEST(Paths, Relative) {

@@ -41,11 +41,6 @@ std::string stampOf(std::time_t now) {
   return buf;
 }
 
-std::string parentOf(const std::string& path) {
-  size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? "." : path.substr(0, slash);
-}
-
 }  // namespace
 
 std::string backupStampNow(const Machine& m) { return stampOf(m.now()); }
@@ -169,7 +164,7 @@ namespace {
 std::string newestKeptAddin(const std::string& addin, const std::string& home) {
   auto rel = relPath(home, addin);
   if (!rel || rel->starts_with("..")) return "";
-  std::string trash = joinPath(home, ".Trash");
+  std::string trash = trashPath(home);
   for (const auto& backup : backupDirsNewestFirst(home)) {
     std::string kept = joinPath(backup, *rel);
     struct stat st;
@@ -188,7 +183,7 @@ void restoreAddin(Setup& s, const std::string& keptIn, const std::string& home) 
   if (lstat(addin.c_str(), &st) == 0 || errno != ENOENT) return;
   std::string kept = keptIn.empty() ? newestKeptAddin(addin, home) : keptIn;
   if (kept.empty()) return;
-  if (auto err = checkNoLinks(parentOf(addin), home)) {
+  if (auto err = checkNoLinks(dirName(addin), home)) {
     s.line(visible("! " + (err->link.empty() ? err->text : T("cleanLink", {tildePath(err->link, home)}))));
     return;
   }
@@ -197,7 +192,7 @@ void restoreAddin(Setup& s, const std::string& keptIn, const std::string& home) 
     s.line(visible("! " + sysError("rename", kept + " " + addin, errno).text));
     return;
   }
-  syncDir(parentOf(addin));
+  syncDir(dirName(addin));
   s.line(visible(T("cleanRestored", {addin})));
 }
 

@@ -48,11 +48,6 @@ Kind kindOf(const std::string& path) {
   return Kind::Special;
 }
 
-std::string parentOf(const std::string& path) {
-  size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? "." : path.substr(0, slash);
-}
-
 std::vector<std::string> entriesOf(const std::string& dir) {
   std::vector<std::string> names;
   if (DIR* d = opendir(dir.c_str())) {
@@ -125,7 +120,7 @@ std::string linkLine(const Error& e, const std::string& home) {
 class Planner {
  public:
   Planner(std::string home, std::string backup) : home_(std::move(home)), backup_(std::move(backup)) {
-    auto rel = relPath(home_, parentOf(wordCacheDb(home_)));
+    auto rel = relPath(home_, dirName(wordCacheDb(home_)));
     if (rel && !rel->starts_with("..")) caches_ = *rel;
   }
 
@@ -279,7 +274,7 @@ std::optional<std::string> backupAt(const std::string& path, const std::string& 
   given = normalPath(given);
   std::string name = baseName(given);
   if (!name.starts_with(kBackupPrefix) || kindOf(given) != Kind::Dir) return std::nullopt;
-  std::string trash = joinPath(home, ".Trash");
+  std::string trash = trashPath(home);
   std::string backup = trash + "/" + name;
   if (checkNoLinks(backup, home)) return std::nullopt;
   // No link on the way as the user named it either; home itself may lie
@@ -358,7 +353,7 @@ int restoreBackup(Setup& s, const std::string& path, bool dryRun, const WaitFn& 
   };
   // A run stopped while writing its list left the fresh file in its own
   // folder, which no later run writes again.
-  std::string trash = parentOf(backup);
+  std::string trash = dirName(backup);
   for (const auto& name : entriesOf(trash))
     if (name.starts_with(kBackupPrefix) && kindOf(trash + "/" + name) == Kind::Dir)
       removeStaleTemps(trash + "/" + name + "/" + std::string(kListName));
@@ -401,12 +396,12 @@ int restoreBackup(Setup& s, const std::string& path, bool dryRun, const WaitFn& 
       continue;
     }
     say("  - " + tildePath(st.to, home));
-    std::string dir = parentOf(st.to);
+    std::string dir = dirName(st.to);
     if (auto err = checkNoLinks(dir, home)) {
       fail(linkLine(*err, home));
       continue;
     }
-    if (auto err = checkNoLinks(parentOf(st.from), backup)) {
+    if (auto err = checkNoLinks(dirName(st.from), backup)) {
       fail(linkLine(*err, home));
       continue;
     }

@@ -4,6 +4,7 @@
 
 #include "base/build_info.h"
 #include "base/files.h"
+#include "base/paths.h"
 #include "base/site.h"
 
 namespace tolvi {
@@ -44,9 +45,7 @@ Result<std::string> fetchWith(const HttpClient& client, const std::string& url) 
 Result<std::string> Setup::get(std::string_view name) const {
   if (!src.empty()) {
     std::string n(name);
-    size_t slash = n.find_last_of('/');
-    for (const std::string& cand :
-         {src + "/" + n, src + "/" + (slash == std::string::npos ? n : n.substr(slash + 1))}) {
+    for (const std::string& cand : {src + "/" + n, src + "/" + baseName(n)}) {
       if (auto data = readFile(cand)) return data;
     }
   }

@@ -218,7 +218,7 @@ class Walker {
 
   void content(int fd, off_t size, bool origin, bool record) {
     if (origin && size < kOriginMax) {
-      std::string dir = path_.substr(0, path_.find_last_of('/'));
+      std::string dir = dirName(path_);
       // The searched folder itself is never a leftover.
       if (dir != root_->dir && scan(fd, size, [&](std::string_view w) {
             return w.find(p_.origin) != std::string_view::npos;
@@ -276,8 +276,7 @@ std::string siteHost() {
 
 std::vector<SearchRoot> traceRoots(const std::string& home) {
   std::string c = wordContainer(home), h = webHostLibrary(home);
-  std::string sideload = normalPath(addinPath(home));
-  sideload = sideload.substr(0, sideload.find_last_of('/'));
+  std::string sideload = dirName(normalPath(addinPath(home)));
   return {
       {sideload, true, {}},
       {joinPath(c, "Library/Application Support/Microsoft/Office/16.0/Wef"), true,

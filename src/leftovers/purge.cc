@@ -32,11 +32,6 @@ constexpr const char kDbName[] = "Cache.db";
 constexpr const char kBodies[] = "fsCachedData";
 constexpr const char* kCopied[] = {"", "-wal", "-shm"};  // suffixes of the database's files
 
-std::string dirName(const std::string& p) {
-  size_t slash = p.find_last_of('/');
-  return slash == std::string::npos ? "." : p.substr(0, slash);
-}
-
 // A body-file name from the database is used only when it is a plain name.
 bool plainName(const std::string& n) {
   return !n.empty() && n != "." && n != ".." && n.find('/') == std::string::npos &&

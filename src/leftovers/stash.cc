@@ -27,9 +27,8 @@ std::string stashTarget(const std::string& path, const std::string& home,
 }
 
 Result<std::string> reserveBackup(const std::string& base, const std::string& home) {
-  size_t slash = base.find_last_of('/');
-  std::string trash = slash == std::string::npos ? "." : base.substr(0, slash);
-  std::string name = base.substr(slash + 1);
+  std::string trash = dirName(base);
+  std::string name = baseName(base);
   if (auto err = checkNoLinks(trash, home)) return *err;
   if (auto err = makeDirs(trash, 0700)) return *err;
   if (auto err = checkNoLinks(trash, home)) return *err;
@@ -48,11 +47,8 @@ Result<std::string> reserveBackup(const std::string& base, const std::string& ho
 Result<std::string> stash(const std::string& path, const std::string& home,
                           const std::string& backup) {
   std::string target = stashTarget(path, home, backup);
-  size_t slash = target.find_last_of('/');
-  std::string dir = slash == std::string::npos ? "." : target.substr(0, slash);
-  std::string from = normalPath(path);
-  size_t fromSlash = from.find_last_of('/');
-  std::string fromDir = fromSlash == std::string::npos ? "." : from.substr(0, fromSlash);
+  std::string dir = dirName(target);
+  std::string fromDir = dirName(normalPath(path));
   // A folder on the way swapped for a link would move someone else's files in.
   auto rel = relPath(home, fromDir);
   if (rel && *rel != ".." && !rel->starts_with("../"))
@@ -61,7 +57,7 @@ Result<std::string> stash(const std::string& path, const std::string& home,
   if (auto err = makeDirs(dir, 0700)) return *err;
   if (auto err = checkNoLinks(dir, backup)) return *err;
   // Nothing in the backup is ever replaced: a rename that would fails instead.
-  return moveInto(path, dir, target.substr(slash + 1));
+  return moveInto(path, dir, baseName(target));
 }
 
 bool dropIfEmpty(const std::string& backup) {
@@ -85,15 +81,8 @@ bool dropIfEmpty(const std::string& backup) {
 
 void afterStash(const std::string& path) {
   if (path.find("/WebsiteData/Default/") == std::string::npos) return;
-  size_t slash = path.find_last_of('/');
   crashPoint();
-  rmdir(path.substr(0, slash).c_str());  // only an empty folder goes
-}
-
-std::string tildePath(const std::string& path, const std::string& home) {
-  auto rel = relPath(home, path);
-  if (!rel || rel->starts_with("..")) return path;
-  return *rel == "." ? "~" : "~/" + *rel;
+  rmdir(dirName(path).c_str());  // only an empty folder goes
 }
 
 }  // namespace tolvi

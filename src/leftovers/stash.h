@@ -35,7 +35,4 @@ bool dropIfEmpty(const std::string& backup);
 // After stash: a WebKit origin folder's parent that the move left empty goes too.
 void afterStash(const std::string& path);
 
-// path as shown to the user: "~/…" inside home, else unchanged.
-std::string tildePath(const std::string& path, const std::string& home);
-
 }  // namespace tolvi

@@ -175,14 +175,5 @@ TEST(Stash, AfterStashRemovesAnEmptiedOriginParent) {
   EXPECT_TRUE(fs::exists(home / "Library/Other/A"));
 }
 
-TEST(Pretty, ShowsHomeAsTilde) {
-  EXPECT_EQ(tildePath("/h/Library/x", "/h"), "~/Library/x");
-  EXPECT_EQ(tildePath("/h", "/h"), "~");
-  EXPECT_EQ(tildePath("/h/", "/h"), "~");
-  EXPECT_EQ(tildePath("/elsewhere/x", "/h"), "/elsewhere/x");
-  EXPECT_EQ(tildePath("/hx/y", "/h"), "/hx/y");
-  EXPECT_EQ(tildePath("Library/x", "."), "~/Library/x");
-}
-
 }  // namespace
 }  // namespace tolvi

@@ -12,6 +12,7 @@
 
 #include "base/files.h"
 #include "base/paths.h"
+#include "sys_darwin/trash.h"
 #include "sys_darwin/word.h"
 
 namespace tolvi {
@@ -42,7 +43,7 @@ std::optional<std::pair<std::string, unsigned long long>> backupKey(std::string_
 }  // namespace
 
 std::vector<std::string> backupDirsNewestFirst(const std::string& home) {
-  std::string trash = joinPath(home, ".Trash");
+  std::string trash = trashPath(home);
   if (checkNoLinks(trash, home)) return {};
   std::vector<std::pair<std::pair<std::string, unsigned long long>, std::string>> found;
   DIR* d = opendir(trash.c_str());
@@ -68,7 +69,7 @@ std::string newestBackupDir(const std::string& home) {
 }
 
 std::string backupFolder(const std::string& home, const std::string& stamp) {
-  return joinPath(joinPath(home, ".Trash"), std::string(kBackupPrefix) + stamp);
+  return joinPath(trashPath(home), std::string(kBackupPrefix) + stamp);
 }
 
 std::string webHostLibrary(const std::string& home) {
