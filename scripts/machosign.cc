@@ -8,7 +8,8 @@
 // seals every other file and records the nested code by its cdhash; last the
 // main executable is signed, binding Info.plist and CodeResources through its
 // special slots. The output depends on nothing but the bundle's bytes and
-// names: no dates, no host data, keys in sorted order.
+// names: no dates, no host data, keys in sorted order. A bundle with anything
+// beside Contents at its root is refused.
 #include <openssl/evp.h>
 
 #include <algorithm>
@@ -517,6 +518,15 @@ std::string plistString(const Bytes& plist, const std::string& key) {
 }
 
 void signBundle(const fs::path& app) {
+  // Nothing can seal what lies beside Contents, and a Mac calls such a bundle
+  // damaged: refused before anything is written.
+  std::vector<std::string> stray;
+  for (const auto& e : fs::directory_iterator(app))
+    if (e.path().filename() != "Contents") stray.push_back(e.path().filename().string());
+  if (!stray.empty()) {
+    std::sort(stray.begin(), stray.end());
+    fail(stray.front() + ": beside Contents at the bundle's root, where nothing may be");
+  }
   const fs::path contents = app / "Contents";
   const Bytes info = readAll(contents / "Info.plist");
   const std::string ident = plistString(info, "CFBundleIdentifier");

@@ -54,7 +54,10 @@ mapfile -t sources < <(find src -name '*.cc' -not -name '*_test.cc' | sort)
 sources+=("$carried")
 
 # One ninja file for both architectures: parallel, and incremental on reruns.
-cxxflags="-std=c++20 -O2 -DNDEBUG -Wall -Wextra -I$root/src -I$gen -isystem $inc"
+# No debug info, and source paths cut to the checkout: the download must not
+# depend on, nor tell, the folder it was built in.
+cxxflags="-std=c++20 -O2 -DNDEBUG -g0 -ffile-prefix-map=$build/=build/ -ffile-prefix-map=$root/="
+cxxflags+=" -Wall -Wextra -I$root/src -I$gen -isystem $inc"
 {
   echo "rule cxx"
   echo "  command = $zig c++ -target \$target $cxxflags \$extra -MD -MF \$out.d -c \$in -o \$out"
@@ -65,7 +68,9 @@ cxxflags="-std=c++20 -O2 -DNDEBUG -Wall -Wextra -I$root/src -I$gen -isystem $inc
   # libc++ is linked statically (Zig's default): only libSystem and Expat stay dynamic.
   # The header padding leaves room for the code signature's load command,
   # which the x86_64 link would otherwise have no space for.
-  echo "  command = $zig c++ -target \$target -O2 -Wl,-dead_strip,-rpath,@executable_path/../Frameworks -Wl,-headerpad,0x1000 \$in $root/scripts/macos-tbd/libexpat.tbd -o \$out"
+  # -S leaves out the debug map (stabs naming each object, its folder and its
+  # time), and makes Zig build its libc++ without one too.
+  echo "  command = $zig c++ -target \$target -O2 -Wl,-S,-dead_strip,-rpath,@executable_path/../Frameworks -Wl,-headerpad,0x1000 \$in $root/scripts/macos-tbd/libexpat.tbd -o \$out"
   echo "  description = LINK \$out"
   echo "rule lipo"
   echo "  command = $lipo -create \$in -output \$out"
@@ -115,6 +120,15 @@ got=$("$lipo" -archs "$exe" | tr ' ' '\n' | sort | xargs)
 # No Mac carries libzip: not even a name to load at run time may remain.
 ! grep -q libzip "$exe" || fail "the executable names libzip"
 
+# Nothing names a folder of this machine (the checkout, the build folder, Zig's
+# caches): the same sources built anywhere give the same bytes.
+zig_cache=$("$zig" env | python3 -c 'import json, sys; print(json.load(sys.stdin)["global_cache_dir"])')
+[[ $zig_cache == /* ]] || fail "zig env names no global cache folder"
+names_folder() {  # the files among $@ that hold one of those folders
+  grep -rlaF -e "$root/" -e "$build/" -e "$zig_cache/" "$@"
+}
+! names_folder "$exe" >/dev/null || fail "the executable names a folder of the build machine"
+
 # Every library a file of the bundle loads is the system's or inside the bundle.
 # The bundle's minimum is the executable's. The window library declares 15.0,
 # but dyld checks a library's platform, not its minos (which it names only in
@@ -138,6 +152,11 @@ for f in "$exe" "$app"/Contents/Frameworks/*.dylib; do
         *) fail "${f#"$out"/} ($a) needs $lib, neither a system library nor in the bundle" ;;
       esac
     done
+    # A debug map (N_OSO, N_SO, N_FUN, ... stabs) names each object with its
+    # folder and time; Apple's ld leaves only its N_OPT marker.
+    syms=$("$nm" -a --arch="$a" "$f") || fail "llvm-nm cannot read ${f#"$out"/} ($a)"
+    stabs=$(awk '$2 == "-" && $5 != "OPT" {n++; if ($5 == "OSO") o++} END {if (n) print n " stabs, " o + 0 " N_OSO"}' <<<"$syms")
+    [[ -z $stabs ]] || fail "${f#"$out"/} ($a) carries a debug map: $stabs"
     platforms=$(awk '$1 == "platform" {print $2}' <<<"$heads" | sort -u | xargs)
     [[ $platforms == macos ]] || fail "${f#"$out"/} ($a) is built for '$platforms', not macos"
     mapfile -t minos < <(awk '$1 == "minos" {print $2}' <<<"$heads")
@@ -189,6 +208,7 @@ key() { xmllint --nonet --xpath "string(/plist/dict/key[.='$1']/following-siblin
 [[ -f $app/Contents/Resources/$(key CFBundleIconFile) ]] || fail "CFBundleIconFile names no icon"
 [[ $(key CFBundleShortVersionString) == "$version" ]] || fail "Info.plist version is not $version"
 [[ $(key LSMinimumSystemVersion) == "$min" ]] || fail "LSMinimumSystemVersion is not $min"
+[[ $(key CFBundleDevelopmentRegion) == uz ]] || fail "CFBundleDevelopmentRegion is not uz, the texts' language"
 head -c 4 "$app/Contents/Resources/Tolvimar.icns" | grep -q icns || fail "the icon is no icns file"
 
 # The menu bar is sent through objc_msgSend by selector name: the names must be
@@ -253,6 +273,8 @@ for x in Contents/MacOS/Tolvimar Contents/Frameworks/libwebview.dylib; do
   [[ $(stat -c %a "$unpacked/Tolvimar.app/$x") == 755 ]] || fail "$zip_name gives $x mode $(stat -c %a "$unpacked/Tolvimar.app/$x"), not 0755"
 done
 (cd "$out" && sha256sum --quiet -c "$zip_name.sha256") || fail "$zip_name.sha256 does not match"
+where=$(names_folder "$zip" "$unpacked" | head -n1) &&
+  fail "${where#"$unpacked"/} names a folder of the build machine"
 
 echo "macos: $app (arm64 + x86_64, macOS $min or later): only system libraries and the bundle's own"
 echo "macos: $zip ($(cut -c1-16 "$zip.sha256")…)"

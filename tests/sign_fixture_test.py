@@ -113,6 +113,16 @@ def main(argv):
         check("x86_64 link without header padding refused",
               r.returncode == 1 and "-headerpad" in r.stderr, r.stderr)
 
+        # Nothing can seal a file beside Contents: the signer names it and
+        # changes nothing, rather than sign a bundle a Mac would call damaged.
+        app = bundle("stray", fat)
+        with open(os.path.join(app, "notes.txt"), "w") as f:
+            f.write("left beside Contents\n")
+        r = sign(app)
+        check("file beside Contents refused, bundle left unsigned",
+              r.returncode == 1 and "notes.txt: beside Contents" in r.stderr
+              and not os.path.exists(os.path.join(app, "Contents", "_CodeSignature")), r.stderr)
+
         # The resource folder of a localisation is sealed as optional, as Apple's rules say.
         app = bundle("lproj", fat)
         sign(app)

@@ -8,7 +8,8 @@ Mach-O headers, the bundle resource rules), without the signer's code.
 Every slice of the main executable and of every nested Mach-O file is parsed;
 every code page and every special slot is hashed again; CodeResources must
 seal every file of the bundle that Apple's rules seal, with the right hash,
-and name each nested file by its cdhash. Exits 1 naming every mismatch."""
+and name each nested file by its cdhash; nothing but Contents may lie at the
+bundle's root. Exits 1 naming every mismatch."""
 
 import base64
 import hashlib
@@ -257,13 +258,21 @@ def sealed_files(contents, exe_rel):
 
 def verify(app):
     rep = Report()
+    # Nothing seals what lies beside Contents: a Mac calls such a bundle damaged.
+    top = os.path.basename(os.path.normpath(app))
+    try:
+        for name in sorted(os.listdir(app)):
+            if name != "Contents":
+                rep.bad(f"{top}/{name}", "beside Contents at the bundle's root, where nothing may be")
+    except OSError as e:
+        return [f"{top}: unreadable: {e}"]
     contents = os.path.join(app, "Contents")
     try:
         with open(os.path.join(contents, "Info.plist"), "rb") as f:
             info_bytes = f.read()
         info = plistlib.loads(info_bytes)
     except (OSError, plistlib.InvalidFileException, ExpatError, ValueError) as e:
-        return [f"Info.plist: missing or unreadable: {e}"]
+        return rep.problems + [f"Info.plist: missing or unreadable: {e}"]
     exe_rel = "MacOS/" + info["CFBundleExecutable"]
     res_path = os.path.join(contents, "_CodeSignature", "CodeResources")
     res_bytes, res = None, {}

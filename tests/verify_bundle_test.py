@@ -86,6 +86,18 @@ def add_file(rel):
     return change
 
 
+def beside_contents(name, folder=False):
+    """Puts a file (or a folder holding one) at the bundle's root."""
+    def change(contents):
+        path = os.path.join(os.path.dirname(contents), name)
+        if folder:
+            os.mkdir(path)
+            path = os.path.join(path, "inside.txt")
+        with open(path, "w") as f:
+            f.write("not sealed\n")
+    return change
+
+
 def remove(rel):
     return lambda contents: os.remove(os.path.join(contents, rel))
 
@@ -116,7 +128,13 @@ def main(argv):
              ("a resource added", add_file("Resources/extra.txt"),
               "Resources/extra.txt: not sealed"),
              ("a resource removed", remove(icons[0]),
-              f"{icons[0]}: sealed in CodeResources but missing")]
+              f"{icons[0]}: sealed in CodeResources but missing"),
+             ("a file beside Contents", beside_contents("README.txt"),
+              f"{os.path.basename(app)}/README.txt: beside Contents"),
+             ("a folder beside Contents", beside_contents("Resources", folder=True),
+              f"{os.path.basename(app)}/Resources: beside Contents"),
+             ("Finder litter beside Contents", beside_contents(".DS_Store"),
+              f"{os.path.basename(app)}/.DS_Store: beside Contents")]
     cases += [(f"{icon} changed", byte_of(icon), f"{icon}: content does not match its hash2")
               for icon in icons]
     for rel in [exe] + dylibs:
