@@ -1,5 +1,5 @@
-// For tests only: a scratch folder that goes away, and environment variables
-// that return to their old values, so no test touches the real home.
+// For tests only: a scratch folder that goes away and a machine of its own,
+// so no test touches the real home or the process's environment.
 #pragma once
 
 #include <cerrno>
@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <optional>
 #include <pwd.h>
 #include <spawn.h>
 #include <string>
@@ -39,26 +38,6 @@ class TempDir {
 
  private:
   std::string path_;
-};
-
-// Sets name to value (or unsets it for nullopt) until the end of the scope.
-class ScopedEnv {
- public:
-  ScopedEnv(std::string name, std::optional<std::string> value) : name_(std::move(name)) {
-    if (const char* old = std::getenv(name_.c_str())) old_ = old;
-    set(value);
-  }
-  ~ScopedEnv() { set(old_); }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  void set(const std::optional<std::string>& v) {
-    if (v) setenv(name_.c_str(), v->c_str(), 1);
-    else unsetenv(name_.c_str());
-  }
-  std::string name_;
-  std::optional<std::string> old_;
 };
 
 // The clock of a test machine: a fixed moment (2023-11-14 22:13:20 UTC), so
