@@ -46,8 +46,9 @@ inline constexpr std::time_t kTestNow = 1700000000;
 
 // A machine for a unit test: its home is home, its environment holds only
 // vars, its clock stands at kTestNow, Word is closed, the opener does nothing,
-// and the machine-wide fonts folder is home/_system/Fonts (absent until a test
-// makes it). Renames are real: the file system is what is being tested.
+// and the machine-wide fonts and Applications folders are home/_system/Fonts
+// and home/_system/Applications (absent until a test makes them). Renames are
+// real: the file system is what is being tested.
 inline Machine testMachine(const std::string& home, std::map<std::string, std::string> vars = {}) {
   Machine m;
   m.home = home;
@@ -60,6 +61,7 @@ inline Machine testMachine(const std::string& home, std::map<std::string, std::s
   m.open = [](const std::vector<std::string>&) {};
   m.langTags = [] { return std::vector<std::string>{}; };
   m.systemFonts = home + "/_system/Fonts";
+  m.applications = home + "/_system/Applications";
   m.exchange = exchangePaths;
   m.rename = [](const std::string& from, const std::string& to) -> Status {
     if (std::rename(from.c_str(), to.c_str()) == 0) return std::nullopt;

@@ -63,7 +63,7 @@ StatusDoc statusDoc(const Setup& s) {
     std::string dir = extDir(m.home, b.kind);
     // A folder without a readable manifest.json is a broken unpack.
     std::string state = ext.installed ? "installed" : present(dir) ? "partial" : "missing";
-    comps[std::string(b.id)] = comp(state, ext.installed ? ext.version : "", dir, browserFound(b, m.home));
+    comps[std::string(b.id)] = comp(state, ext.installed ? ext.version : "", dir, browserFound(b, m));
   }
 
   std::string backup = newestBackupDir(m.home);
