@@ -110,10 +110,17 @@ class StatusJson : public ::testing::Test {
   // What a case of the table puts into the home.
   void at(const std::string& rel, const std::string& text = "") { put(home_ + "/" + rel, text); }
   void dir(const std::string& rel) { fs::create_directories(home_ + "/" + rel); }
+  // A folder the program's user can neither list nor pass through.
+  void shut(const std::string& rel) {
+    shut_ = home_ + "/" + rel;
+    ASSERT_EQ(chmod(shut_.c_str(), 0), 0);
+  }
 
  protected:
   void TearDown() override {
     std::error_code ec;
+    if (!shut_.empty()) fs::permissions(shut_, fs::perms::owner_all, ec);
+    shut_.clear();
     fs::remove_all(home_, ec);
   }
   e2e::Outcome run(std::vector<std::string> args = {"--status", "--json"},
@@ -131,6 +138,7 @@ class StatusJson : public ::testing::Test {
     return json::parse(r.out, nullptr, false);
   }
   std::string home_ = e2e::fakeHome();
+  std::string shut_;
 };
 
 TEST_F(StatusJson, HomesAndTheirExitCodes) {
@@ -191,6 +199,27 @@ TEST_F(StatusJson, HomesAndTheirExitCodes) {
        {{"word", "installed"}, {"font", "partial"}, {"chrome", "missing"}, {"edge", "missing"},
         {"firefox", "partial"}},
        "1.10.0.0", ""},
+      {"an add-in whose Version has a part above 2^64-1",
+       [&](StatusJson& t) {
+         word(t);
+         fonts(t);
+         t.at(kAddin, manifest(e2e::kId, "1.18446744073709551616"));
+       },
+       0,
+       {{"word", "installed"}, {"font", "installed"}, {"chrome", "missing"}, {"edge", "missing"},
+        {"firefox", "missing"}},
+       "1.18446744073709551616", ""},
+      {"an add-in file in a folder shut to the user",
+       [&](StatusJson& t) {
+         word(t);
+         fonts(t);
+         t.at(kAddin, manifest(e2e::kId, "1.3.1.0"));
+         t.shut(fs::path(kAddin).parent_path());
+       },
+       4,
+       {{"word", "invalid"}, {"font", "installed"}, {"chrome", "missing"}, {"edge", "missing"},
+        {"firefox", "missing"}},
+       nullptr, ""},
       {"an add-in file that is no acceptable manifest",
        [&](StatusJson& t) {
          word(t);

@@ -39,11 +39,12 @@ inline std::vector<std::string> baseEnv(const std::map<std::string, std::string>
 // The installer's command line, behind setpriv as nobody when the tests run as root.
 // wrap, when given, starts it (e.g. prlimit with its options and "--").
 inline std::vector<std::string> installerArgv(const std::vector<std::string>& args, bool asUser = true,
-                                              const std::vector<std::string>& wrap = {}) {
+                                              const std::vector<std::string>& wrap = {},
+                                              const std::string& binary = TOLVI_BINARY) {
   std::vector<std::string> argv = wrap;
   if (asRoot() && asUser)
     argv.insert(argv.end(), {"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--"});
-  argv.push_back(TOLVI_BINARY);
+  argv.push_back(binary);
   argv.insert(argv.end(), args.begin(), args.end());
   return argv;
 }
@@ -99,10 +100,12 @@ inline void giveAway(const std::string& path) {
 
 // Runs the installer with args and exactly the variables in env (HOME, LANG,
 // TOLVI_*); as root it drops to nobody first. stdin is /dev/null unless given.
+// binary is another build of the installer, when given.
 inline Outcome runInstaller(const std::vector<std::string>& args,
                         const std::map<std::string, std::string>& env, bool asUser = true,
-                        const std::string& stdinText = "", const std::vector<std::string>& wrap = {}) {
-  std::vector<std::string> argv = installerArgv(args, asUser, wrap);
+                        const std::string& stdinText = "", const std::vector<std::string>& wrap = {},
+                        const std::string& binary = TOLVI_BINARY) {
+  std::vector<std::string> argv = installerArgv(args, asUser, wrap, binary);
   std::vector<std::string> envs = baseEnv(env);
   std::vector<char*> cargv, cenv;
   for (auto& a : argv) cargv.push_back(a.data());

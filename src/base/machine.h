@@ -27,6 +27,7 @@ struct Machine {
   // The system's preferred language tags, most wanted first.
   std::function<std::vector<std::string>()> langTags;
   std::string systemFonts;  // the machine-wide fonts folder
+  std::string applications;  // the machine-wide Applications folder; empty: none
   // Swaps the two entries a and b at once (an error of kind unsupported where
   // the file system cannot), and the plain rename a swap falls back to.
   std::function<Status(const std::string& a, const std::string& b)> exchange;

@@ -1,5 +1,5 @@
-// For tests only: a scratch folder that goes away, and environment variables
-// that return to their old values, so no test touches the real home.
+// For tests only: a scratch folder that goes away and a machine of its own,
+// so no test touches the real home or the process's environment.
 #pragma once
 
 #include <cerrno>
@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <optional>
 #include <pwd.h>
 #include <spawn.h>
 #include <string>
@@ -41,34 +40,15 @@ class TempDir {
   std::string path_;
 };
 
-// Sets name to value (or unsets it for nullopt) until the end of the scope.
-class ScopedEnv {
- public:
-  ScopedEnv(std::string name, std::optional<std::string> value) : name_(std::move(name)) {
-    if (const char* old = std::getenv(name_.c_str())) old_ = old;
-    set(value);
-  }
-  ~ScopedEnv() { set(old_); }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  void set(const std::optional<std::string>& v) {
-    if (v) setenv(name_.c_str(), v->c_str(), 1);
-    else unsetenv(name_.c_str());
-  }
-  std::string name_;
-  std::optional<std::string> old_;
-};
-
 // The clock of a test machine: a fixed moment (2023-11-14 22:13:20 UTC), so
 // that names with a time in them are known in advance.
 inline constexpr std::time_t kTestNow = 1700000000;
 
 // A machine for a unit test: its home is home, its environment holds only
 // vars, its clock stands at kTestNow, Word is closed, the opener does nothing,
-// and the machine-wide fonts folder is home/_system/Fonts (absent until a test
-// makes it). Renames are real: the file system is what is being tested.
+// and the machine-wide fonts and Applications folders are home/_system/Fonts
+// and home/_system/Applications (absent until a test makes them). Renames are
+// real: the file system is what is being tested.
 inline Machine testMachine(const std::string& home, std::map<std::string, std::string> vars = {}) {
   Machine m;
   m.home = home;
@@ -81,6 +61,7 @@ inline Machine testMachine(const std::string& home, std::map<std::string, std::s
   m.open = [](const std::vector<std::string>&) {};
   m.langTags = [] { return std::vector<std::string>{}; };
   m.systemFonts = home + "/_system/Fonts";
+  m.applications = home + "/_system/Applications";
   m.exchange = exchangePaths;
   m.rename = [](const std::string& from, const std::string& to) -> Status {
     if (std::rename(from.c_str(), to.c_str()) == 0) return std::nullopt;

@@ -12,21 +12,22 @@ const Browser* browserByID(std::string_view id) {
   return nullptr;
 }
 
-std::string browserApp(const Browser& b, const std::string& home) {
+std::string browserApp(const Browser& b, const Machine& m) {
   struct stat st;
-  for (const std::string& dir : {std::string("/Applications"), home + "/Applications"}) {
+  for (const std::string& dir : {m.applications, m.home + "/Applications"}) {
+    if (dir.empty()) continue;
     std::string path = joinPath(dir, b.app);
     if (stat(path.c_str(), &st) == 0) return path;
   }
   return "";
 }
 
-bool browserFound(const Browser& b, const std::string& home) { return !browserApp(b, home).empty(); }
+bool browserFound(const Browser& b, const Machine& m) { return !browserApp(b, m).empty(); }
 
 void openExtPage(const Machine& m, std::string_view id) {
   const Browser* b = browserByID(id);
   if (!b || b->page.empty()) return;
-  std::string app = browserApp(*b, m.home);
+  std::string app = browserApp(*b, m);
   if (app.empty()) return;
   m.open({"-a", app, std::string(b->page)});
 }

@@ -25,10 +25,10 @@ inline constexpr std::array<Browser, 3> browsers{{
 
 // The first row whose id equals id exactly, or nullptr.
 const Browser* browserByID(std::string_view id);
-// /Applications/<app> or else home/Applications/<app>, whichever exists
-// first; empty when neither does.
-std::string browserApp(const Browser& b, const std::string& home);
-bool browserFound(const Browser& b, const std::string& home);
+// <app> in the machine's Applications folder or else in home/Applications,
+// whichever exists first; empty when neither does.
+std::string browserApp(const Browser& b, const Machine& m);
+bool browserFound(const Browser& b, const Machine& m);
 
 // Opens the browser's own extension page in exactly that browser; does
 // nothing for an unknown id or a browser that is not installed.

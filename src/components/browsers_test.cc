@@ -25,14 +25,18 @@ class Browsers : public ::testing::Test {
   }
 };
 
-TEST_F(Browsers, AppInTheUsersApplications) {
+TEST_F(Browsers, AppInTheMachinesApplicationsFirst) {
   const Browser* edge = browserByID("edge");
   ASSERT_NE(edge, nullptr);
-  EXPECT_EQ(browserApp(*edge, home_.path()), "");
-  EXPECT_FALSE(browserFound(*edge, home_.path()));
+  EXPECT_EQ(browserApp(*edge, m_), "");
+  EXPECT_FALSE(browserFound(*edge, m_));
   fs::create_directories(home_ / "Applications/Microsoft Edge.app");
-  EXPECT_EQ(browserApp(*edge, home_.path()), home_ / "Applications/Microsoft Edge.app");
-  EXPECT_TRUE(browserFound(*edge, home_.path()));
+  EXPECT_EQ(browserApp(*edge, m_), home_ / "Applications/Microsoft Edge.app");
+  EXPECT_TRUE(browserFound(*edge, m_));
+  fs::create_directories(m_.applications + "/Microsoft Edge.app");
+  EXPECT_EQ(browserApp(*edge, m_), m_.applications + "/Microsoft Edge.app");
+  m_.applications = "";  // a machine without one
+  EXPECT_EQ(browserApp(*edge, m_), home_ / "Applications/Microsoft Edge.app");
 }
 
 TEST_F(Browsers, OpenExtPageOnlyForAnInstalledBrowserOfTheTable) {

@@ -24,7 +24,7 @@ Snapshot snapshotNow(const Setup& s) {
   snap.comps.push_back({"word", info.wordFound, info.installed, info.version, true});
   snap.comps.push_back({"font", true, info.fontOK, "", !info.fontOK});
   for (const auto& b : browsers) {
-    bool found = browserFound(b, m.home);
+    bool found = browserFound(b, m);
     ExtState ext = extInstalled(m.home, b.kind);
     snap.comps.push_back({std::string(b.id), found, ext.installed, ext.version,
                           found && !ext.installed});

@@ -9,16 +9,11 @@
 #include <string_view>
 
 #include "base/test_env.h"
-#include "sys_darwin/word.h"
 
 namespace tolvi {
 namespace {
 
 namespace fs = std::filesystem;
-
-// A bundle in the machine's own /Applications; that folder has no seam, so a
-// Mac with the application installed shows it as found.
-bool inMachineApplications(const char* app) { return fs::exists(fs::path("/Applications") / app); }
 
 // The Version element of the add-in manifest the build carries, from its source.
 std::string carriedManifestVersion() {
@@ -30,7 +25,8 @@ std::string carriedManifestVersion() {
   return xml.substr(from, to - from);
 }
 
-// A home and a machine-wide fonts folder of their own, and Word running.
+// A home and machine-wide fonts and Applications folders of their own, and
+// Word running.
 class SnapshotTest : public ::testing::Test {
  protected:
   void put(const fs::path& path, const std::string& data) {
@@ -42,6 +38,7 @@ class SnapshotTest : public ::testing::Test {
   Machine m_ = [this] {
     Machine fake = testing::testMachine(tmp_.path());
     fake.systemFonts = machine_ / "Fonts";
+    fake.applications = machine_ / "Applications";
     fake.wordRunning = [] { return true; };
     return fake;
   }();
@@ -56,17 +53,24 @@ TEST_F(SnapshotTest, RowsFromDisk) {
       R"({"manifest_version":3,"version":"0.1.0"})");
   put(home_ / "Library/Fonts/ScheherazadeNew-Regular.ttf", "");
   put(machine_ / "Fonts/ScheherazadeNew-Bold.ttf", "");
-  const bool word = inMachineApplications("Microsoft Word.app");
-  const bool edge = inMachineApplications("Microsoft Edge.app");
   tolvi::Setup s = newSetup("", nullptr, m_);
-  nlohmann::json j = snapshotNow(s);
-  EXPECT_EQ(j, nlohmann::json::parse(R"({"comps":[
-    {"id":"word","found":)" + std::string(word ? "true" : "false") + R"(,"installed":false,"pick":true},
-    {"id":"font","found":true,"installed":true,"pick":false},
-    {"id":"chrome","found":true,"installed":true,"version":"0.1.0","pick":false},
-    {"id":"edge","found":)" + std::string(edge ? "true" : "false") + R"(,"installed":true,"version":"0.1.0","pick":false},
-    {"id":"firefox","found":true,"installed":false,"pick":true}
-  ],"wordRunning":true})"));
+  // Word and Edge, each there or not in the machine's Applications.
+  for (bool word : {false, true}) {
+    for (bool edge : {false, true}) {
+      SCOPED_TRACE(std::string("word ") + (word ? "there" : "absent") + ", edge " + (edge ? "there" : "absent"));
+      fs::remove_all(machine_ / "Applications");
+      if (word) fs::create_directories(machine_ / "Applications/Microsoft Word.app");
+      if (edge) fs::create_directories(machine_ / "Applications/Microsoft Edge.app");
+      nlohmann::json j = snapshotNow(s);
+      EXPECT_EQ(j, nlohmann::json::parse(R"({"comps":[
+        {"id":"word","found":)" + std::string(word ? "true" : "false") + R"(,"installed":false,"pick":true},
+        {"id":"font","found":true,"installed":true,"pick":false},
+        {"id":"chrome","found":true,"installed":true,"version":"0.1.0","pick":false},
+        {"id":"edge","found":)" + std::string(edge ? "true" : "false") + R"(,"installed":true,"version":"0.1.0","pick":false},
+        {"id":"firefox","found":true,"installed":false,"pick":true}
+      ],"wordRunning":true})"));
+    }
+  }
 
   // Without the machine-wide one the font is not whole.
   fs::remove(machine_ / "Fonts/ScheherazadeNew-Bold.ttf");

@@ -1,5 +1,6 @@
 #include "components/status_doc.h"
 
+#include <cerrno>
 #include <sys/stat.h>
 
 #include "base/build_info.h"
@@ -25,6 +26,13 @@ bool present(const std::string& path) {
   return lstat(path.c_str(), &st) == 0;
 }
 
+// Nothing lies there for certain; a folder on the way that shuts the user out
+// hides what may be there.
+bool absent(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
+}
+
 json comp(const std::string& state, const std::string& version, const std::string& path, bool found,
           const std::string& available = "") {
   return json{{"state", state},
@@ -48,8 +56,9 @@ StatusDoc statusDoc(const Setup& s) {
     bool older = !available.empty() && newerVersion(available, info.version);
     out.addin = older ? "outdated" : "installed";
   } else {
-    // A file that cannot be read or is no acceptable manifest: a repair's case.
-    out.addin = present(info.path) ? "invalid" : "missing";
+    // A file that cannot be read (nor even be looked at) or is no acceptable
+    // manifest: a repair's case.
+    out.addin = absent(info.path) ? "missing" : "invalid";
   }
 
   json comps;
@@ -63,7 +72,7 @@ StatusDoc statusDoc(const Setup& s) {
     std::string dir = extDir(m.home, b.kind);
     // A folder without a readable manifest.json is a broken unpack.
     std::string state = ext.installed ? "installed" : present(dir) ? "partial" : "missing";
-    comps[std::string(b.id)] = comp(state, ext.installed ? ext.version : "", dir, browserFound(b, m.home));
+    comps[std::string(b.id)] = comp(state, ext.installed ? ext.version : "", dir, browserFound(b, m));
   }
 
   std::string backup = newestBackupDir(m.home);

@@ -15,35 +15,41 @@ TEST(ConsentLine, OnlyARefusalInsideAnAppContainer) {
   const std::string word = "/Users/ali/Library/Containers/com.microsoft.Word";
   const std::string group = "/Users/ali/Library/Group Containers/UBF8T346G9.Office";
   struct Case {
+    ErrKind kind;
     int errnum;
     std::string path;
     std::string container;  // named by the line; empty: no line
   };
+  const ErrKind refused = ErrKind::refused;
   const std::vector<Case> cases = {
-      {EPERM, word + "/Data/Documents/wef/TolviUz.xml", word},
-      {EACCES, word + "/Data/Documents/wef", word},
-      {EPERM, word, word},
-      {EPERM, word + "/Data/Library/Caches/WebKit/NetworkCache/x", word},
-      {EPERM, group + "/x", group},
-      {ENOENT, word + "/Data/Documents/wef/TolviUz.xml", ""},
-      {ENOSPC, word + "/Data/Documents/wef/TolviUz.xml", ""},
-      {0, word + "/Data/Documents/wef/TolviUz.xml", ""},
+      {refused, EPERM, word + "/Data/Documents/wef/TolviUz.xml", word},
+      {refused, EACCES, word + "/Data/Documents/wef", word},
+      {refused, EPERM, word, word},
+      {refused, EPERM, word + "/Data/Library/Caches/WebKit/NetworkCache/x", word},
+      {refused, EPERM, group + "/x", group},
+      // A deletion after the Trash could not take the file: a kind, no errno.
+      {refused, 0, word + "/Data/Documents/wef/TolviUz.xml", word},
+      {ErrKind::notFound, ENOENT, word + "/Data/Documents/wef/TolviUz.xml", ""},
+      {ErrKind::other, ENOSPC, word + "/Data/Documents/wef/TolviUz.xml", ""},
+      {ErrKind::other, 0, word + "/Data/Documents/wef/TolviUz.xml", ""},
+      {ErrKind::refusedLink, ELOOP, word + "/Data/Documents/wef", ""},
       // Refusals elsewhere are plain permissions, not the system's consent.
-      {EACCES, "/Users/ali/Library/Fonts/ScheherazadeNew-Bold.ttf", ""},
-      {EPERM, "/Users/ali/Library/Containers", ""},
-      {EPERM, "/Users/ali/Library/Containers/../Fonts/x", ""},
-      {EPERM, "/Users/bob/Library/Containers/com.microsoft.Word/Data", ""},
-      {EPERM, "Library/Containers/com.microsoft.Word/Data", ""},
+      {refused, EACCES, "/Users/ali/Library/Fonts/ScheherazadeNew-Bold.ttf", ""},
+      {refused, EPERM, "/Users/ali/Library/Containers", ""},
+      {refused, EPERM, "/Users/ali/Library/Containers/../Fonts/x", ""},
+      {refused, EPERM, "/Users/bob/Library/Containers/com.microsoft.Word/Data", ""},
+      {refused, EPERM, "Library/Containers/com.microsoft.Word/Data", ""},
   };
   for (const auto& c : cases) {
-    Error err{"open " + c.path + ": refused"};
+    SCOPED_TRACE(std::to_string(static_cast<int>(c.kind)) + " " + c.path);
+    Error err{"open " + c.path + ": refused", c.kind};
     err.errnum = c.errnum;
     auto line = consentLine("/Users/ali", err, c.path);
     if (c.container.empty()) {
-      EXPECT_FALSE(line) << c.errnum << " " << c.path;
+      EXPECT_FALSE(line);
       continue;
     }
-    ASSERT_TRUE(line) << c.errnum << " " << c.path;
+    ASSERT_TRUE(line);
     EXPECT_TRUE(line->starts_with("Diqqat: macOS")) << *line;
     EXPECT_NE(line->find("(" + c.container + ")"), std::string::npos) << *line;
     EXPECT_NE(line->find("Privacy & Security → Full Disk Access"), std::string::npos) << *line;

@@ -13,7 +13,7 @@ namespace tolvi {
 StatusInfo status(const Machine& m) {
   StatusInfo info;
   info.path = addinPath(m.home);
-  info.wordFound = wordInstalled(m.home);
+  info.wordFound = wordInstalled(m);
   info.wordRunning = m.wordRunning && m.wordRunning();
   // Missing, unreadable and unacceptable all mean the same here: not installed.
   if (auto data = readFile(info.path)) {

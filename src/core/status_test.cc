@@ -37,7 +37,6 @@ struct FakeMachine {
 };
 
 TEST(Status, NothingInstalled) {
-  if (std::filesystem::exists("/Applications/Microsoft Word.app")) GTEST_SKIP() << "this machine has Word";
   FakeMachine m;
   StatusInfo info = status(m.machine);
   EXPECT_FALSE(info.installed);

@@ -1,6 +1,5 @@
 #include "core/update.h"
 
-#include <charconv>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -23,19 +22,34 @@ bool equalFold(std::string_view a, std::string_view b) {
   return true;
 }
 
-// A version part as a number; anything but a whole decimal number is 0.
-long long partValue(std::string_view p) {
-  bool neg = false;
+// A version part as a whole decimal number of any length: its sign and its
+// digits without leading zeros. Anything else (a second sign, a letter,
+// nothing) is 0.
+struct Part {
+  bool negative = false;
+  std::string_view digits;  // empty for 0
+};
+
+Part partOf(std::string_view p) {
+  bool negative = false;
   if (!p.empty() && (p[0] == '+' || p[0] == '-')) {
-    neg = p[0] == '-';
+    negative = p[0] == '-';
     p.remove_prefix(1);
   }
-  // One sign at most: "--1" is no number, and negating what it parses could overflow.
-  if (p.empty() || p[0] < '0' || p[0] > '9') return 0;
-  long long v = 0;
-  auto [end, ec] = std::from_chars(p.data(), p.data() + p.size(), v);
-  if (ec != std::errc() || end != p.data() + p.size()) return 0;
-  return neg ? -v : v;
+  if (p.empty() || p.find_first_not_of("0123456789") != std::string_view::npos) return {};
+  size_t lead = p.find_first_not_of('0');
+  if (lead == std::string_view::npos) return {};  // -0 is 0
+  return {negative, p.substr(lead)};
+}
+
+// Below zero, equal or above zero as part a is smaller than, equal to or
+// larger than part b: the longer digit string is the larger magnitude.
+int comparePart(const Part& a, const Part& b) {
+  if (a.negative != b.negative) return a.negative ? -1 : 1;
+  int c = a.digits.size() != b.digits.size() ? (a.digits.size() < b.digits.size() ? -1 : 1)
+                                              : a.digits.compare(b.digits);
+  c = c < 0 ? -1 : c > 0 ? 1 : 0;
+  return a.negative ? -c : c;
 }
 
 std::vector<std::string_view> parts(std::string_view v) {
@@ -73,9 +87,9 @@ std::string publishedVersion(const std::string& body) {
 bool newerVersion(std::string_view a, std::string_view b) {
   auto pa = parts(a), pb = parts(b);
   for (size_t i = 0; i < pa.size() || i < pb.size(); i++) {
-    long long x = i < pa.size() ? partValue(pa[i]) : 0;
-    long long y = i < pb.size() ? partValue(pb[i]) : 0;
-    if (x != y) return x > y;
+    Part x = i < pa.size() ? partOf(pa[i]) : Part{};
+    Part y = i < pb.size() ? partOf(pb[i]) : Part{};
+    if (int c = comparePart(x, y)) return c > 0;
   }
   return false;
 }

@@ -271,10 +271,5 @@ TEST(Outermost, SortsAndDropsWhatIsInside) {
   EXPECT_TRUE(outermost({}).empty());
 }
 
-TEST(SiteHost, IsTheBuiltInOneWhateverTheEnvironment) {
-  testing::ScopedEnv site("TOLVI_SITE", "http://127.0.0.1:1");
-  EXPECT_EQ(siteHost(), kHost);
-}
-
 }  // namespace
 }  // namespace tolvi

@@ -1,7 +1,4 @@
 // The trees compiled into the executable; the table comes from the build.
-#include <cstdio>
-#include <cstdlib>
-
 #include "payload_offline/tree.h"
 
 namespace tolvi {
@@ -15,15 +12,13 @@ const FileTree& carried() {
 }
 }  // namespace
 
+std::shared_ptr<const FileTree> payloadOf(const FileTree& all) {
+  auto sub = all.sub("payload");
+  return sub ? sub.value() : nullptr;
+}
+
 std::shared_ptr<const FileTree> payload() {
-  static const std::shared_ptr<const FileTree> tree = [] {
-    auto sub = carried().sub("payload");
-    if (!sub) {
-      std::fprintf(stderr, "payload: %s\n", sub.error().text.c_str());
-      std::abort();
-    }
-    return sub.value();
-  }();
+  static const std::shared_ptr<const FileTree> tree = payloadOf(carried());
   return tree;
 }
 

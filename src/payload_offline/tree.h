@@ -35,9 +35,11 @@ class FileTree {
   std::shared_ptr<const std::map<std::string, std::string>> owned_;
 };
 
-// The carried files: "payload/..." seen from inside that folder. Stops the
-// program when the executable was built without them.
+// The carried files: "payload/..." seen from inside that folder; null when
+// the executable was built without them (it then fetches them from the site).
 std::shared_ptr<const FileTree> payload();
+// The part of all below "payload/", or null when nothing lies there.
+std::shared_ptr<const FileTree> payloadOf(const FileTree& all);
 // The window's brand files, by full name ("embed/brand.css").
 std::shared_ptr<const FileTree> brand();
 

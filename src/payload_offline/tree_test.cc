@@ -18,6 +18,15 @@ TEST(FileTree, ReadSubAndMissing) {
   EXPECT_FALSE(t->sub("nothing"));
 }
 
+TEST(FileTree, PayloadOfATreeWithoutOneIsNull) {
+  auto online = FileTree::fromMap({{"embed/brand.css", "b"}, {"payloads/x", "x"}});
+  EXPECT_EQ(payloadOf(*online), nullptr);
+  auto carried = FileTree::fromMap({{"payload/manifest.xml", "m"}, {"embed/brand.css", "b"}});
+  auto tree = payloadOf(*carried);
+  ASSERT_NE(tree, nullptr);
+  EXPECT_EQ(tree->names(), std::vector<std::string_view>{"manifest.xml"});
+}
+
 TEST(FileTree, CarriedPayloadHoldsTheManifest) {
   auto m = payload()->read("manifest.xml");
   ASSERT_TRUE(m);

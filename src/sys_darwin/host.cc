@@ -61,6 +61,7 @@ Machine hostMachine(const char* const* envp) {
   std::string lang = m.getenv("LANG");
   m.langTags = [lang] { return systemLangTags(lang); };
   m.systemFonts = "/Library/Fonts";
+  m.applications = "/Applications";
   m.exchange = exchangePaths;
   m.rename = plainRename;
   return m;

@@ -14,10 +14,10 @@ std::string addinPath(const std::string& home) { return wordContainer(home) + "/
 
 Status removeAddinFile(const Machine& m, const std::string& path) { return trashOrDelete(m, path, "TolviUz.xml"); }
 
-bool wordInstalled(const std::string& home) {
+bool wordInstalled(const Machine& m) {
   struct stat st;
-  for (const std::string& dir : {std::string("/Applications"), home + "/Applications"}) {
-    if (stat((dir + "/Microsoft Word.app").c_str(), &st) == 0) return true;
+  for (const std::string& dir : {m.applications, m.home + "/Applications"}) {
+    if (!dir.empty() && stat((dir + "/Microsoft Word.app").c_str(), &st) == 0) return true;
   }
   return false;
 }

@@ -22,8 +22,8 @@ std::string addinPath(const std::string& home);
 // that deletion's failure is an error.
 Status removeAddinFile(const Machine& m, const std::string& path);
 
-// A Word bundle lies in /Applications or in the user's own Applications.
-bool wordInstalled(const std::string& home);
+// A Word bundle lies in the machine's Applications folder or in the user's own.
+bool wordInstalled(const Machine& m);
 
 // Word's process name, unless the start-up names another for a test.
 inline constexpr std::string_view kWordProcess = "Microsoft Word";

@@ -25,12 +25,26 @@ TEST(WordPaths, StartAtHome) {
   EXPECT_EQ(wordContainer("."), "./Library/Containers/com.microsoft.Word/Data");
 }
 
-TEST(WordInstalled, FoundInTheUsersOwnApplications) {
-  if (fs::exists("/Applications/Microsoft Word.app")) GTEST_SKIP() << "this machine has Word";
-  TempDir dir;
-  EXPECT_FALSE(wordInstalled(dir.path()));
-  put(dir / "Applications/Microsoft Word.app/Contents/Info.plist");
-  EXPECT_TRUE(wordInstalled(dir.path()));
+TEST(WordInstalled, InTheMachinesOrTheUsersApplications) {
+  struct Case {
+    const char* where;  // the Applications folder below home that holds Word; none: ""
+    std::string machineApps;
+    bool found;
+  } cases[] = {
+      {"", "_system/Applications", false},
+      {"_system/Applications", "_system/Applications", true},
+      {"Applications", "_system/Applications", true},
+      {"_system/Applications", "", false},  // a machine without that folder
+      {"Applications", "", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.where) + " with " + c.machineApps);
+    TempDir dir;
+    Machine m = testing::testMachine(dir.path());
+    m.applications = c.machineApps.empty() ? "" : dir / c.machineApps;
+    if (*c.where) put(dir / (std::string(c.where) + "/Microsoft Word.app/Contents/Info.plist"));
+    EXPECT_EQ(wordInstalled(m), c.found);
+  }
 }
 
 TEST(WordRunning, MatchesTheWholeProcessName) {
