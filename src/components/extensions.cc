@@ -169,8 +169,9 @@ Result<std::string> installExt(const Setup& s, std::string_view kind) {
 
 ExtRemoval removeExt(const Machine& m, std::string_view kind) {
   std::string dir = extDir(m.home, kind);
-  // Whether anything lies behind a link is not looked at: it is not ours.
-  if (auto err = checkNoLinks(dir, m.home)) return {false, err};
+  // Whether anything lies behind a link is not looked at: it is not ours. A
+  // folder that cannot be searched hides the kind folder from the look below.
+  if (auto err = checkNoLinks(dir, m.home); err && err->kind == ErrKind::refusedLink) return {false, err};
   if (!present(dir)) return {};
   return {true, discardFolder(m, dir)};
 }

@@ -162,8 +162,10 @@ int uninstallSel(Setup& s, const std::vector<std::string>& sel) {
       if (auto consent = consentLine(s.machine.home, err, path)) s.line(*consent);
       return kExitFailed;
     };
-    // Whether a file lies behind a link is not even looked at.
-    if (auto err = checkNoLinks(path, s.machine.home)) return fail(*err);
+    // Whether a file lies behind a link is not even looked at; a folder that
+    // cannot be searched hides the file from the look below as before.
+    if (auto err = checkNoLinks(path, s.machine.home); err && err->kind == ErrKind::refusedLink)
+      return fail(*err);
     struct stat st;
     if (lstat(path.c_str(), &st) == 0) {
       if (auto err = removeAddinFile(s.machine, path)) return fail(*err);
