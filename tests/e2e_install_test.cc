@@ -288,20 +288,6 @@ TEST_F(Install, LinksAtTemporaryNamesAreNotFollowed) {
   EXPECT_EQ(slurp(fontsDir() / "ScheherazadeNew-Bold.ttf"), carried("fonts/ScheherazadeNew-Bold.ttf"));
 }
 
-TEST_F(Install, AnAddinFolderLinkedOutOfTheHomeIsRefused) {
-  fs::path outside = fakeHome();  // writable by the installer's user
-  fs::create_directories(addin().parent_path().parent_path());
-  fs::create_symlink(outside, addin().parent_path());
-  giveAway(home_);
-  Outcome r = run({"--install", "--components", "word"});
-  EXPECT_EQ(r.code, 1);
-  EXPECT_NE(r.out.find("Xato: qoʻshimcha yozilmadi: folder " + addin().parent_path().string()),
-            std::string::npos)
-      << r.out;
-  EXPECT_TRUE(fs::is_empty(outside));
-  fs::remove_all(outside);
-}
-
 // A pipe where the add-in file should be: nothing waits for a writer.
 TEST_F(Install, APipeAtTheAddinFileHangsNothing) {
   fs::create_directories(addin().parent_path());

@@ -28,7 +28,7 @@ ErrKind errnoKind(int err) {
   if (err == EACCES || err == EPERM) return ErrKind::refused;
   if (err == ELOOP) return ErrKind::refusedLink;
   if (err == ETIMEDOUT) return ErrKind::timedOut;
-  if (err == ENOTSUP || err == ENOSYS) return ErrKind::unsupported;
+  if (err == ENOTSUP || err == EOPNOTSUPP || err == ENOSYS) return ErrKind::unsupported;
   return ErrKind::other;
 }
 
@@ -141,13 +141,12 @@ Status writeVia(const std::string& path, mode_t mode, const std::string& within,
                 bool replace = true) {
   auto [dir, base] = splitPath(path);
   if (base.empty() || base == "." || base == "..") return Error{"write " + path + ": not a file name"};
-  // Checked before making folders too, so that none is made through a link
-  // that leads elsewhere.
+  // Checked before making folders too, so that none is made through a link.
   if (!within.empty())
-    if (auto err = checkWithin(dir, within)) return err;
+    if (auto err = checkNoLinks(path, within)) return err;
   if (auto err = makeDirs(dir, 0755)) return err;
   if (!within.empty())
-    if (auto err = checkWithin(dir, within)) return err;
+    if (auto err = checkNoLinks(path, within)) return err;
 
   int dfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dfd < 0) return sysError("open", dir, errno);
@@ -192,14 +191,12 @@ Status writeVia(const std::string& path, mode_t mode, const std::string& within,
 
 }  // namespace
 
-Result<std::string> readFileBounded(const std::string& path, size_t cap) {
-  // Looked at before opening, so that no device is ever opened.
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0) return sysError("open", path, errno);
-  if (!S_ISREG(st.st_mode)) return Error{"read " + path + ": not a file"};
-  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return sysError("open", path, errno);
+namespace {
+
+// The bytes of the regular file open at fd (named path in errors), at most cap.
+Result<std::string> readOpen(int fd, const std::string& path, size_t cap) {
   FdCloser closer{fd};
+  struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return Error{"read " + path + ": not a file"};
   auto tooLarge = [&] {
     return Error{"read " + path + ": larger than " + std::to_string(cap) + " bytes", ErrKind::tooLarge};
@@ -223,6 +220,45 @@ Result<std::string> readFileBounded(const std::string& path, size_t cap) {
       return data;
     }
   }
+}
+
+// The error checkNoLinks gives for the link at path.
+Error linkError(const std::string& path) {
+  Error e = sysError("open", path, ELOOP);
+  e.link = path;
+  return e;
+}
+
+// The error checkNoLinks gives for a path that does not lie below root.
+Error outsideError(const std::string& path, const std::string& root) {
+  Error e{path + " lies outside " + root, ErrKind::outsideHome};
+  e.errnum = EXDEV;
+  return e;
+}
+
+}  // namespace
+
+Result<std::string> readFileBounded(const std::string& path, size_t cap) {
+  // Looked at before opening, so that no device is ever opened.
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return sysError("open", path, errno);
+  if (!S_ISREG(st.st_mode)) return Error{"read " + path + ": not a file"};
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return sysError("open", path, errno);
+  return readOpen(fd, path, cap);
+}
+
+Result<std::string> readFileBelow(const std::string& path, const std::string& root, size_t cap) {
+  auto dir = openDirNoLinks(dirName(path), root);
+  if (!dir) return dir.error();
+  std::string name = baseName(path);
+  struct stat st;
+  if (fstatat(dir->get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return sysError("open", path, errno);
+  if (S_ISLNK(st.st_mode)) return linkError(path);
+  if (!S_ISREG(st.st_mode)) return Error{"read " + path + ": not a file"};
+  int fd = openat(dir->get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return errno == ELOOP ? linkError(path) : sysError("open", path, errno);
+  return readOpen(fd, path, cap);
 }
 
 Status makeDirs(const std::string& dirIn, mode_t mode) {
@@ -264,11 +300,8 @@ Status checkNoLinks(const std::string& pathIn, const std::string& rootIn) {
   // "." (no home folder known) holds every relative path that stays below it.
   std::string base = root == "/" ? "/" : root == "." ? "" : root + "/";
   if (!path.starts_with(base) || (base.empty() && (path.starts_with("/") || path.starts_with("../"))) ||
-      path == "..") {
-    Error e = sysError("check", path, EXDEV);
-    e.kind = ErrKind::outsideHome;
-    return e;
-  }
+      path == "..")
+    return outsideError(path, root);
   struct stat st;
   for (size_t end = base.size() + 1; end <= path.size(); end++) {
     if (end < path.size() && path[end] != '/') continue;
@@ -278,11 +311,7 @@ Status checkNoLinks(const std::string& pathIn, const std::string& rootIn) {
       if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
       return sysError("lstat", part, errno);
     }
-    if (S_ISLNK(st.st_mode)) {
-      Error e = sysError("open", part, ELOOP);
-      e.link = part;
-      return e;
-    }
+    if (S_ISLNK(st.st_mode)) return linkError(part);
   }
   return std::nullopt;
 }
@@ -356,21 +385,62 @@ Status copyFileNew(int fromDir, const std::string& name, const std::string& to, 
   return copyOpen(in, name, to, mode, within, false);
 }
 
-Status renameNew(int fromDir, const std::string& from, int toDir, const std::string& to,
-                 const std::string& toPath) {
-  int rc = renameAtExclusive(fromDir, from.c_str(), toDir, to.c_str());
-  if (rc == 0) return std::nullopt;
+namespace {
+
+// The exclusive rename failed because the file system has none.
+bool noExclusiveRename(int err) {
+  return err == EINVAL || err == ENOTSUP || err == EOPNOTSUPP || err == ENOSYS;
+}
+
+// link failed because the file system (or its rules for this file) makes no
+// hard link of it; EPERM is how Linux says so for a file system without them.
+bool noHardLink(int err) {
+  return err == EPERM || err == ENOTSUP || err == EOPNOTSUPP || err == ENOSYS || err == EMLINK;
+}
+
+}  // namespace
+
+const RenameCalls& systemRenameCalls() {
+  static const RenameCalls calls{
+      renameAtExclusive,
+      [](int fromDir, const char* from, int toDir, const char* to) { return linkat(fromDir, from, toDir, to, 0); },
+  };
+  return calls;
+}
+
+Status renameNewWith(const RenameCalls& calls, int fromDir, const std::string& from, int toDir,
+                     const std::string& to, const std::string& toPath) {
+  if (calls.exclusive(fromDir, from.c_str(), toDir, to.c_str()) == 0) return std::nullopt;
   int err = errno;
-  if (err == EINVAL || err == ENOTSUP || err == ENOSYS) {
-    // A file system without the exclusive rename: a new hard link never
-    // replaces either, and dropping the old name then completes the move.
-    if (linkat(fromDir, from.c_str(), toDir, to.c_str(), 0) == 0) {
-      unlinkat(fromDir, from.c_str(), 0);
-      return std::nullopt;
+  if (!noExclusiveRename(err)) return sysError("rename", toPath, err);
+  struct stat st;
+  if (fstatat(fromDir, from.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return sysError("rename", toPath, errno);
+  if (!S_ISDIR(st.st_mode)) {
+    // A new hard link never replaces either, and dropping the old name then
+    // completes the move.
+    if (calls.link(fromDir, from.c_str(), toDir, to.c_str()) == 0) {
+      if (unlinkat(fromDir, from.c_str(), 0) == 0) return std::nullopt;
+      err = errno;
+      unlinkat(toDir, to.c_str(), 0);  // the file keeps its old name alone, as before
+      return sysError("rename", toPath, err);
     }
     err = errno;
+    if (!noHardLink(err)) return sysError("rename", toPath, err);
   }
-  return sysError("rename", toPath, err);
+  // A folder, or a file that cannot be linked: look first, the small race accepted.
+  if (fstatat(toDir, to.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return sysError("rename", toPath, EEXIST);
+  if (errno != ENOENT) return sysError("rename", toPath, errno);
+  if (renameat(fromDir, from.c_str(), toDir, to.c_str()) != 0) return sysError("rename", toPath, errno);
+  return std::nullopt;
+}
+
+Status renameNew(int fromDir, const std::string& from, int toDir, const std::string& to,
+                 const std::string& toPath) {
+  return renameNewWith(systemRenameCalls(), fromDir, from, toDir, to, toPath);
+}
+
+Status renameNew(const std::string& from, const std::string& to) {
+  return renameNew(AT_FDCWD, from, AT_FDCWD, to, from + " " + to);
 }
 
 void removeStaleTempsAt(int dirFd, const std::string& base) { sweepTemps(dirFd, base); }
@@ -423,6 +493,19 @@ Result<UniqueFd> openDirBelow(const std::string& root, const std::string& rel,
 
 Result<UniqueFd> openDirAt(int dirFd, const std::string& rel) {
   return walkDown(UniqueFd(fcntl(dirFd, F_DUPFD_CLOEXEC, 0)), ".", rel, nullptr);
+}
+
+Result<UniqueFd> openDirNoLinks(const std::string& dir, const std::string& root) {
+  auto rel = relPath(root, dir);
+  if (!rel || *rel == ".." || rel->starts_with("../")) return outsideError(normalPath(dir), normalPath(root));
+  std::string stoppedAt;
+  auto fd = openDirBelow(root, *rel, &stoppedAt);
+  if (fd) return fd;
+  // Where a part is a link the walk stops with ELOOP, or ENOTDIR on some systems.
+  struct stat st;
+  if (stoppedAt != trimSlashes(root) && lstat(stoppedAt.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+    return linkError(stoppedAt);
+  return fd.error();
 }
 
 void removeStaleTemps(const std::string& path) {

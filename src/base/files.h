@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -20,6 +21,11 @@ inline constexpr size_t kMaxRead = size_t{64} << 20;
 Result<std::string> readFileBounded(const std::string& path, size_t cap = kMaxRead);
 // readFileBounded with the download cap: every whole-file read is bounded.
 inline Result<std::string> readFile(const std::string& path) { return readFileBounded(path); }
+// readFileBounded of path below root, reached without following a link on
+// any part below root, path itself included: a link met is an error as
+// checkNoLinks gives it (kind refusedLink, `link` naming it).
+Result<std::string> readFileBelow(const std::string& path, const std::string& root,
+                                  size_t cap = kMaxRead);
 
 // Makes dir and any missing parents with mode (umask ignored); an existing
 // folder is left as it is. Works part by part without recursion.
@@ -40,7 +46,9 @@ Status checkNoLinks(const std::string& path, const std::string& root);
 // the data goes to a fresh name beside path, created exclusively and never
 // through a link, given mode (umask ignored), flushed to disk and renamed
 // over path; then the folder is flushed. The fresh file never stays behind.
-// With within set, a folder that lies outside it (links resolved) is refused.
+// With within set, path must lie below it, and a link on any part from within
+// down to path (path itself too) is refused as checkNoLinks refuses it, before
+// the folders are made and again before the write.
 Status writeFileSafe(const std::string& path, std::string_view data, mode_t mode,
                      const std::string& within = "");
 
@@ -55,10 +63,29 @@ Status copyFileSafe(const std::string& from, const std::string& to, mode_t mode,
 Status copyFileNew(int fromDir, const std::string& name, const std::string& to, mode_t mode,
                    const std::string& within = "");
 
-// Renames from in fromDir to to in toDir unless an entry is there already
-// (then an error with errno EEXIST); toPath names the target in the error.
+// The one move of the installer: renames from in fromDir to to in toDir
+// unless an entry is there already (then an error with errno EEXIST); nothing
+// is ever replaced. Where the file system lacks the exclusive rename (it
+// fails with EINVAL, ENOTSUP, EOPNOTSUPP or ENOSYS) a file gets a hard link
+// at to and loses its old name, and a folder (or a file that cannot be
+// linked) is renamed after a look at to, the small race accepted. toPath
+// names the target in the error.
 Status renameNew(int fromDir, const std::string& from, int toDir, const std::string& to,
                  const std::string& toPath);
+// renameNew of two paths; the error names both.
+Status renameNew(const std::string& from, const std::string& to);
+
+// The system calls renameNew is made of that differ by file system, so that a
+// test can be a file system without the exclusive rename or hard links.
+struct RenameCalls {
+  std::function<int(int fromDir, const char* from, int toDir, const char* to)> exclusive;
+  std::function<int(int fromDir, const char* from, int toDir, const char* to)> link;
+};
+// The system's own: renameAtExclusive and linkat.
+const RenameCalls& systemRenameCalls();
+// renameNew with calls in place of the system's.
+Status renameNewWith(const RenameCalls& calls, int fromDir, const std::string& from, int toDir,
+                     const std::string& to, const std::string& toPath);
 
 // Removes what an interrupted writeFileSafe of path left beside it (its fresh
 // files); one that another run is still writing stays.
@@ -94,10 +121,15 @@ Result<UniqueFd> openDirBelow(const std::string& root, const std::string& rel,
                               std::string* stoppedAt = nullptr);
 // openDirBelow from the open folder dirFd: no part of rel is a link.
 Result<UniqueFd> openDirAt(int dirFd, const std::string& rel);
+// Opens the folder dir, which lies below root (or is root), without following
+// a link on any part below root; a link met is an error as checkNoLinks gives
+// it (kind refusedLink, `link` naming it), a dir elsewhere one of kind
+// outsideHome.
+Result<UniqueFd> openDirNoLinks(const std::string& dir, const std::string& root);
 
 // Swaps the entries at a and b (both must exist) in one step, so that each
 // name always names one of the two. An error of kind unsupported (errno
-// EINVAL, ENOTSUP or ENOSYS) means the file system cannot do it.
+// EINVAL, ENOTSUP, EOPNOTSUPP or ENOSYS) means the file system cannot do it.
 Status exchangePaths(const std::string& a, const std::string& b);
 
 // Flushes a folder's entries (a rename into it) to disk; errors are ignored.

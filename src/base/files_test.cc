@@ -258,26 +258,211 @@ TEST(ExchangePaths, SwapsTwoFoldersInOneStep) {
   EXPECT_EQ(slurp(tmp / "a/y"), "from b");
 }
 
-TEST(WriteFileSafe, RefusesAFolderOutsideWithin) {
+// With within set, a link anywhere from within down to the file is refused,
+// wherever it leads, and named; a path outside within is refused too.
+TEST(WriteFileSafe, RefusesEveryLinkBelowWithin) {
   TempDir home, outside;
-  // The destination folder, or a folder above it, is a link that leads out.
-  fs::create_directories(home / "Library/Containers");
-  fs::create_symlink(outside.path(), home / "Library/Containers/wef");
-  fs::create_symlink(outside.path(), home / "Fonts");
-  for (const std::string& path : {home / "Library/Containers/wef/TolviUz.xml",
-                                  home / "Fonts/sub/dir/font.ttf", outside / "direct.xml"}) {
-    SCOPED_TRACE(path);
+  fs::create_directories(home / "real");
+  put(home / "real/own.txt", "the user's");
+  const struct {
+    const char* what;
+    std::string link, target, path;  // link made at home/link when set
+    ErrKind kind;
+  } cases[] = {
+      {"a folder above, out of the home", "Library/Containers", outside.path(), "Library/Containers/wef/TolviUz.xml",
+       ErrKind::refusedLink},
+      {"the folder itself, out of the home", "Fonts", outside.path(), "Fonts/font.ttf", ErrKind::refusedLink},
+      {"a folder above, inside the home", "inside", home / "real", "inside/sub/f", ErrKind::refusedLink},
+      {"the file itself", "real/f.xml", home / "real/own.txt", "real/f.xml", ErrKind::refusedLink},
+      {"a dangling file link", "real/g.xml", home / "nowhere", "real/g.xml", ErrKind::refusedLink},
+      {"no link, a path outside", "", "", outside / "direct.xml", ErrKind::outsideHome},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string path = c.path.starts_with("/") ? c.path : home / c.path;
+    if (!c.link.empty()) {
+      fs::create_directories(fs::path(home / c.link).parent_path());
+      fs::create_symlink(c.target, home / c.link);
+    }
     auto err = writeFileSafe(path, "x", 0644, home.path());
     ASSERT_TRUE(err);
-    EXPECT_EQ(err->kind, ErrKind::outsideHome) << err->text;
-    EXPECT_NE(err->text.find(path.substr(0, path.find_last_of('/'))), std::string::npos) << err->text;
+    EXPECT_EQ(err->kind, c.kind) << err->text;
+    EXPECT_EQ(err->link, c.link.empty() ? "" : home / c.link);
+    if (!c.link.empty()) {
+      EXPECT_TRUE(fs::is_symlink(home / c.link));
+    }
   }
   EXPECT_TRUE(fs::is_empty(outside.path()));
-  // Links that stay inside are fine.
-  fs::create_directories(home / "real");
-  fs::create_symlink(home / "real", home / "inside");
-  EXPECT_FALSE(writeFileSafe(home / "inside/f", "x", 0644, home.path()));
-  EXPECT_EQ(slurp(home / "real/f"), "x");
+  auto left = others(home / "real", {});
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, std::vector<std::string>({"f.xml", "g.xml", "own.txt"}));
+  EXPECT_EQ(slurp(home / "real/own.txt"), "the user's");
+  EXPECT_FALSE(fs::exists(home / "nowhere"));
+  // Without a link the file goes in, folders and all.
+  EXPECT_FALSE(writeFileSafe(home / "plain/sub/f", "x", 0644, home.path()));
+  EXPECT_EQ(slurp(home / "plain/sub/f"), "x");
+}
+
+// A file read below a root: no link on any part below the root, the file's
+// own name too; the root itself may be one.
+TEST(ReadFileBelow, FollowsNoLinkBelowTheRoot) {
+  TempDir dir, outside;
+  const std::string root = dir / "home";
+  put(root + "/a/b/f", "inside");
+  put(outside / "b/f", "outside");
+  fs::create_symlink(outside.path(), root + "/linked");
+  fs::create_symlink(outside / "b/f", root + "/a/b/filelink");
+  fs::create_symlink(root, dir / "rootlink");
+  const struct {
+    std::string path, root, want, link;
+    ErrKind kind;
+  } cases[] = {
+      {root + "/a/b/f", root, "inside", "", ErrKind::other},
+      {dir / "rootlink/a/b/f", dir / "rootlink", "inside", "", ErrKind::other},
+      {root + "/linked/b/f", root, "", root + "/linked", ErrKind::refusedLink},
+      {root + "/a/b/filelink", root, "", root + "/a/b/filelink", ErrKind::refusedLink},
+      {root + "/a/b/missing", root, "", "", ErrKind::notFound},
+      {root + "/a/b", root, "", "", ErrKind::other},  // a folder is no file
+      {outside / "b/f", root, "", "", ErrKind::outsideHome},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    auto got = readFileBelow(c.path, c.root);
+    if (!c.want.empty()) {
+      ASSERT_TRUE(got.ok()) << got.error().text;
+      EXPECT_EQ(*got, c.want);
+      continue;
+    }
+    ASSERT_FALSE(got.ok());
+    EXPECT_EQ(got.error().kind, c.kind) << got.error().text;
+    EXPECT_EQ(got.error().link, c.link);
+  }
+}
+
+// The folder a test moves things in: a file "f", a folder "d" with a file in
+// it, and the targets "to-…".
+struct MoveDir {
+  TempDir tmp;
+  MoveDir() {
+    put(tmp / "f", "file");
+    put(tmp / "d/in", "folder");
+  }
+  Status move(const RenameCalls& calls, const std::string& from, const std::string& to) const {
+    UniqueFd dir(open(tmp.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return renameNewWith(calls, dir.get(), from, dir.get(), to, tmp / to);
+  }
+};
+
+// The exclusive rename as a file system without it answers: each errno that
+// means so; the fallback moves a file by a hard link and a folder by a look
+// and a rename, and never replaces what is at the target.
+TEST(RenameNew, WithoutTheExclusiveRenameNothingIsReplaced) {
+  for (int lacking : {EINVAL, ENOTSUP, EOPNOTSUPP, ENOSYS}) {
+    SCOPED_TRACE(std::strerror(lacking));
+    int links = 0;
+    RenameCalls calls = systemRenameCalls();
+    calls.exclusive = [lacking](int, const char*, int, const char*) {
+      errno = lacking;
+      return -1;
+    };
+    calls.link = [&links, real = calls.link](int fd, const char* from, int toFd, const char* to) {
+      links++;
+      return real(fd, from, toFd, to);
+    };
+    const struct {
+      const char* from;
+      const char* taken;  // what stands at the target first: "" nothing, "file", "dir", "link"
+      bool linked;        // moved by a hard link
+    } cases[] = {
+        {"f", "", true},  {"f", "file", true},  {"f", "dir", true},  {"f", "link", true},
+        {"d", "", false}, {"d", "file", false}, {"d", "dir", false}, {"d", "link", false},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.from) + " onto " + (*c.taken ? c.taken : "nothing"));
+      MoveDir m;
+      const std::string to = m.tmp / "to";
+      if (std::string(c.taken) == "file") put(to, "theirs");
+      if (std::string(c.taken) == "dir") put(to + "/theirs", "theirs");
+      if (std::string(c.taken) == "link") fs::create_symlink("nowhere", to);
+      links = 0;
+      Status err = m.move(calls, c.from, "to");
+      EXPECT_EQ(links, c.linked ? 1 : 0);
+      std::string moved = std::string(c.from) == "f" ? to : to + "/in";
+      if (!*c.taken) {
+        ASSERT_FALSE(err) << err->text;
+        EXPECT_EQ(slurp(moved), std::string(c.from) == "f" ? "file" : "folder");
+        EXPECT_FALSE(fs::exists(fs::symlink_status(m.tmp / c.from)));
+        continue;
+      }
+      ASSERT_TRUE(err);
+      EXPECT_EQ(err->errnum, EEXIST) << err->text;
+      EXPECT_EQ(err->kind, ErrKind::exists);
+      EXPECT_TRUE(fs::exists(m.tmp / c.from));
+      if (std::string(c.taken) == "file") {
+        EXPECT_EQ(slurp(to), "theirs");
+      }
+      if (std::string(c.taken) == "dir") {
+        EXPECT_EQ(slurp(to + "/theirs"), "theirs");
+      }
+      if (std::string(c.taken) == "link") {
+        EXPECT_EQ(fs::read_symlink(to), "nowhere");
+      }
+    }
+  }
+}
+
+// A file that cannot be hard-linked moves by a look and a rename, as a
+// folder does; other failures of the link, or of the exclusive rename, are
+// the move's failure, and nothing moves.
+TEST(RenameNew, FailuresThatAreNoMissingFeatureStop) {
+  auto failing = [](int e) {
+    return [e](int, const char*, int, const char*) {
+      errno = e;
+      return -1;
+    };
+  };
+  const struct {
+    const char* what;
+    int exclusive, link;  // errno of each; 0: the system's own
+    int want;             // errno of the move; 0: moved
+  } cases[] = {
+      {"no hard links (EPERM)", ENOTSUP, EPERM, 0},
+      {"no hard links (EOPNOTSUPP)", ENOSYS, EOPNOTSUPP, 0},
+      {"too many links", EINVAL, EMLINK, 0},
+      {"the link refused otherwise", EINVAL, EACCES, EACCES},
+      {"the exclusive rename refused", EACCES, 0, EACCES},
+      {"another device", EXDEV, 0, EXDEV},
+      {"the target taken", EEXIST, 0, EEXIST},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MoveDir m;
+    RenameCalls calls = systemRenameCalls();
+    calls.exclusive = failing(c.exclusive);
+    if (c.link) calls.link = failing(c.link);
+    Status err = m.move(calls, "f", "to");
+    EXPECT_EQ(err ? err->errnum : 0, c.want) << (err ? err->text : "");
+    EXPECT_EQ(fs::exists(m.tmp / "to"), c.want == 0);
+    EXPECT_EQ(fs::exists(m.tmp / "f"), c.want != 0);
+    if (c.want == 0) {
+      EXPECT_EQ(slurp(m.tmp / "to"), "file");
+    }
+  }
+}
+
+// The system's own exclusive rename, as the installer calls it.
+TEST(RenameNew, OnThisFileSystem) {
+  MoveDir m;
+  put(m.tmp / "taken", "theirs");
+  Status err = renameNew(m.tmp / "f", m.tmp / "taken");
+  ASSERT_TRUE(err);
+  EXPECT_EQ(err->errnum, EEXIST);
+  EXPECT_NE(err->text.find(m.tmp / "f"), std::string::npos) << err->text;
+  EXPECT_EQ(slurp(m.tmp / "taken"), "theirs");
+  ASSERT_FALSE(renameNew(m.tmp / "f", m.tmp / "free"));
+  ASSERT_FALSE(renameNew(m.tmp / "d", m.tmp / "free-d"));
+  EXPECT_EQ(slurp(m.tmp / "free"), "file");
+  EXPECT_EQ(slurp(m.tmp / "free-d/in"), "folder");
 }
 
 TEST(CopyFileSafe, StreamsARegularFileOnly) {

@@ -10,7 +10,8 @@ namespace tolvi {
 int fullSync(int fd);
 
 // renameat that fails with EEXIST instead of replacing to; where the file
-// system lacks the exclusive form, -1 with EINVAL, ENOTSUP or ENOSYS.
+// system lacks the exclusive form, -1 with EINVAL, ENOTSUP, EOPNOTSUPP or
+// ENOSYS. Only renameNew (base/files.h) calls it: it falls back then.
 int renameAtExclusive(int fromDir, const char* from, int toDir, const char* to);
 
 // Swaps the entries a and b at once; where the file system lacks it, -1 with

@@ -188,8 +188,8 @@ void restoreAddin(Setup& s, const std::string& keptIn, const std::string& home) 
     return;
   }
   crashPoint();
-  if (renameNoReplace(kept, addin) != 0) {
-    s.line(visible("! " + sysError("rename", kept + " " + addin, errno).text));
+  if (auto err = renameNew(kept, addin)) {
+    s.line(visible("! " + err->text));
     return;
   }
   syncDir(dirName(addin));

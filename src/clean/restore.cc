@@ -427,8 +427,8 @@ int restoreBackup(Setup& s, const std::string& path, bool dryRun, const WaitFn& 
       }
     }
     crashPoint();
-    if (renameNoReplace(st.from, st.to) != 0) {
-      fail(sysError("rename", st.from + " " + st.to, errno).text);
+    if (auto err = renameNew(st.from, st.to)) {
+      fail(err->text);
       continue;
     }
     syncDir(dir);

@@ -23,11 +23,6 @@
 namespace tolvi {
 namespace {
 
-bool exists(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0;
-}
-
 // Anything at all at path, a link (dangling or not) as itself.
 bool present(const std::string& path) {
   struct stat st;
@@ -64,7 +59,8 @@ std::string extDir(const std::string& home, std::string_view kind) {
 }
 
 ExtState extInstalled(const std::string& home, std::string_view kind) {
-  auto text = readFileBounded(extDir(home, kind) + "/manifest.json", pkglimits::kMaxManifest);
+  // A manifest reached through a link is none of ours: not installed.
+  auto text = readFileBelow(extDir(home, kind) + "/manifest.json", home, pkglimits::kMaxManifest);
   if (!text) return {};
   ExtState st{"", true};
   auto j = nestedTooDeep(*text, pkglimits::kMaxJsonDepth) ? nlohmann::json()
@@ -87,16 +83,22 @@ Result<std::string> installExt(const Setup& s, std::string_view kind) {
 
   const Machine& m = s.machine;
   std::string dir = extDir(m.home, kind), stage = dir + ".new", old = dir + ".old";
-  // Checked before anything is removed or made: the folders may be links
-  // that lead out of the home folder.
-  if (auto err = checkWithin(stage, m.home)) return *err;
+  // No link on the way to any of the three, nor in their places: checked
+  // right before each step that removes, makes or swaps them.
+  auto noLinks = [&]() -> Status {
+    for (const std::string* path : {&stage, &dir, &old})
+      if (auto err = checkNoLinks(*path, m.home)) return err;
+    return std::nullopt;
+  };
+  if (auto err = noLinks()) return *err;
   removeAll(stage);  // left by an interrupted run
   if (auto err = makeDirs(stage, 0755)) return *err;
   auto fail = [&](Error e) -> Result<std::string> {
-    removeAll(stage);
+    // Never removed through a link that has come in since.
+    if (!checkNoLinks(stage, m.home)) removeAll(stage);
     return e;
   };
-  if (auto err = checkWithin(stage, m.home)) return fail(*err);
+  if (auto err = noLinks()) return fail(*err);
 
   std::optional<std::string> version;
   NameClashes clashes;
@@ -127,14 +129,13 @@ Result<std::string> installExt(const Setup& s, std::string_view kind) {
         return fail(pkgError(format("%s: manifest.json", {pkg})));
       version = m->version;
     }
-    if (auto err = writeFileSafe(stage + "/" + name, *data, 0644)) return fail(*err);
+    if (auto err = writeFileSafe(stage + "/" + name, *data, 0644, stage)) return fail(*err);
   }
   if (!version) return fail(pkgError(format("%s: manifest.json", {pkg})));
+  if (auto err = noLinks()) return fail(*err);
 
   // The kind folder is swapped as a whole: it holds the old package or the
   // new one, never a mixture, and is never missing, even if the run is killed.
-  // A link in its place is swapped out the same way and removed as a link:
-  // where it leads is none of ours.
   bool movedAside = false;
   if (present(dir)) {
     Status swapped = m.exchange(stage, dir);
@@ -168,7 +169,10 @@ Result<std::string> installExt(const Setup& s, std::string_view kind) {
 
 ExtRemoval removeExt(const Machine& m, std::string_view kind) {
   std::string dir = extDir(m.home, kind);
-  if (!exists(dir)) return {};
+  // Whether anything lies behind a link is not looked at: it is not ours. A
+  // folder that cannot be searched hides the kind folder from the look below.
+  if (auto err = checkNoLinks(dir, m.home); err && err->kind == ErrKind::refusedLink) return {false, err};
+  if (!present(dir)) return {};
   return {true, discardFolder(m, dir)};
 }
 

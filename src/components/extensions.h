@@ -45,20 +45,25 @@ struct ExtState {
   std::string version;     // may be empty although installed
   bool installed = false;  // the kind folder holds a readable manifest.json
 };
-// Never fails: anything unreadable counts as not installed.
+// Never fails: anything unreadable, or reached through a link below home,
+// counts as not installed.
 ExtState extInstalled(const std::string& home, std::string_view kind);
 
 // Unpacks the kind's package (read through s.get) into a staging folder and
 // swaps it in for the kind folder as a whole (the machine's exchange, or its
 // renames where the file system cannot exchange). Returns the manifest's version.
 // On any error the kind folder is left as it was and no staging folder stays.
+// A link on the way from home to the kind folder, or at it or its staging or
+// previous-copy name, is an error naming it, and nothing is made or removed.
 Result<std::string> installExt(const Setup& s, std::string_view kind);
 
 struct ExtRemoval {
   bool gone = false;  // there was a kind folder to take away
   Status err;
 };
-// Moves the kind folder into the Trash (or deletes it when that fails).
+// Moves the kind folder into the Trash (or deletes it when that fails). A
+// link on the way from home to it, or in its place, is an error naming it and
+// nothing is moved or deleted.
 ExtRemoval removeExt(const Machine& m, std::string_view kind);
 
 // Moves the folder at path into home/.Trash as "TolviUz-<last element>.<unix

@@ -379,16 +379,6 @@ TEST_F(ExtTest, ClashingNamesRefuseThePackage) {
   }
 }
 
-TEST_F(ExtTest, AFolderLinkedOutOfTheHomeIsRefused) {
-  TempDir outside;
-  fs::create_directories(home_ / "Library");
-  fs::create_symlink(outside.path(), home_ / "Library/Application Support");
-  auto r = install(makeZip({{"manifest.json", kGood}}));
-  ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error().kind, ErrKind::outsideHome) << r.error().text;
-  EXPECT_TRUE(fs::is_empty(outside.path()));
-}
-
 TEST_F(ExtTest, SecondInstallReplacesTheWholeFolder) {
   installFirst();
   put(dir_ + ".new/junk.js", "left by a killed run");
@@ -455,36 +445,57 @@ TEST_F(ExtTest, FailedFinalRenameKeepsTheOldFolder) {
   }
 }
 
-// A link where the kind folder goes (left by the user, or by another tool):
-// replaced by the folder, and whatever it leads to is left as it was.
-TEST_F(ExtTest, ALinkInPlaceOfTheFolderIsReplacedNotFollowed) {
-  TempDir elsewhere;
-  const std::map<std::string, std::string> theirs = {{"manifest.json", kGood}, {"lib/theirs.js", "keep"}};
-  for (const auto& [name, text] : theirs) put(elsewhere / name, text);
+// A link on the way from home to the kind folder, in its place, or at its
+// staging or previous-copy name, wherever it leads: the install is refused
+// naming it, and the link and what lies behind it stay as they were. The
+// removal and the probe do not look behind a link on the way either.
+TEST_F(ExtTest, NoLinkIsFollowedOrReplaced) {
+  const std::string base = "Library/Application Support/TolviUz";
+  const std::string kindDir = base + "/browser-extension";
   const struct {
-    const char* name;
-    std::string target;
-  } links[] = {
-      {"dangling", home_ / "nowhere"},
-      {"to a folder", elsewhere.path()},
-      {"to a file", elsewhere / "manifest.json"},
+    const char* what;
+    std::string link;    // below home; it leads to the same place below outside
+    std::string target;  // unless this names another place there
+    bool onTheWay;       // on the way to the kind folder, or the kind folder itself
+  } cases[] = {
+      {"Library", "Library", "", true},
+      {"Application Support", "Library/Application Support", "", true},
+      {"the extension base", base, "", true},
+      {"the kind folder, to a folder", kindDir, "", true},
+      {"the kind folder, to a file", kindDir, "file", true},
+      {"the kind folder, dangling", kindDir, "nowhere", true},
+      {"the staging folder", kindDir + ".new", "", false},
+      {"the previous copy", kindDir + ".old", "", false},
   };
-  for (bool canExchange : {true, false}) {
-    for (const auto& link : links) {
-      SCOPED_TRACE(std::string(link.name) + (canExchange ? "" : ", without an exchange"));
-      m_ = testing::testMachine(home_.path());
-      if (!canExchange) m_ = noExchange(m_);
-      fs::remove_all(extBase(home_.path()));
-      fs::create_directories(extBase(home_.path()));
-      fs::create_symlink(link.target, dir_);
-      auto r = install(makeZip({{"manifest.json", kGood2}, {"new.js", "new"}}));
-      EXPECT_TRUE(r.ok()) << r.error().text;
-      EXPECT_FALSE(fs::is_symlink(dir_));
-      EXPECT_EQ(tree(dir_), (std::map<std::string, std::string>{{"manifest.json", kGood2}, {"new.js", "new"}}));
-      expectNoStaging();
-      EXPECT_EQ(tree(elsewhere.path()), theirs);
-      EXPECT_FALSE(exists(home_ / "nowhere"));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir outside;
+    for (const std::string& rel : {kindDir + "/manifest.json", kindDir + ".new/x", kindDir + ".old/x"})
+      put(outside / rel, kGood);
+    put(outside / "file", "theirs");
+    const auto theirs = tree(outside.path());
+    fs::remove_all(home_ / "Library");
+    auto mine = c.onTheWay ? std::map<std::string, std::string>{} : installFirst();
+    fs::create_directories(fs::path(home_ / c.link).parent_path());
+    fs::create_symlink(outside / (c.target.empty() ? c.link : c.target), home_ / c.link);
+
+    auto r = install(makeZip({{"manifest.json", kGood2}}));
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().kind, ErrKind::refusedLink) << r.error().text;
+    EXPECT_EQ(r.error().link, home_ / c.link);
+    if (!c.onTheWay) {
+      EXPECT_EQ(tree(dir_), mine);
     }
+    if (c.onTheWay) {
+      EXPECT_FALSE(extInstalled(home_.path(), "ext").installed);
+      ExtRemoval gone = removeExt(m_, "ext");
+      EXPECT_FALSE(gone.gone);
+      ASSERT_TRUE(gone.err);
+      EXPECT_EQ(gone.err->link, home_ / c.link);
+      EXPECT_FALSE(exists(home_ / ".Trash"));
+    }
+    EXPECT_TRUE(fs::is_symlink(home_ / c.link));
+    EXPECT_EQ(tree(outside.path()), theirs);
   }
 }
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include "base/build_info.h"
+#include "base/files.h"
 #include "components/browsers.h"
 #include "components/extensions.h"
 #include "components/snapshot.h"
@@ -20,10 +21,11 @@ using json = nlohmann::ordered_json;
 
 json textOrNull(const std::string& s) { return s.empty() ? json(nullptr) : json(s); }
 
-// Something lies there, whatever it is (a dangling link too).
-bool present(const std::string& path) {
+// Something lies there, whatever it is, reached without a link below home
+// (what lies behind one is not ours, so not there).
+bool present(const std::string& path, const std::string& home) {
   struct stat st;
-  return lstat(path.c_str(), &st) == 0;
+  return !checkNoLinks(path, home) && lstat(path.c_str(), &st) == 0;
 }
 
 // Nothing lies there for certain; a folder on the way that shuts the user out
@@ -57,8 +59,10 @@ StatusDoc statusDoc(const Setup& s) {
     out.addin = older ? "outdated" : "installed";
   } else {
     // A file that cannot be read (nor even be looked at) or is no acceptable
-    // manifest: a repair's case.
-    out.addin = absent(info.path) ? "missing" : "invalid";
+    // manifest: a repair's case. What lies behind a link is not ours: missing.
+    auto link = checkNoLinks(info.path, m.home);
+    bool behindLink = link && (link->kind == ErrKind::refusedLink || link->kind == ErrKind::outsideHome);
+    out.addin = behindLink || absent(info.path) ? "missing" : "invalid";
   }
 
   json comps;
@@ -71,7 +75,7 @@ StatusDoc statusDoc(const Setup& s) {
     ExtState ext = extInstalled(m.home, b.kind);
     std::string dir = extDir(m.home, b.kind);
     // A folder without a readable manifest.json is a broken unpack.
-    std::string state = ext.installed ? "installed" : present(dir) ? "partial" : "missing";
+    std::string state = ext.installed ? "installed" : present(dir, m.home) ? "partial" : "missing";
     comps[std::string(b.id)] = comp(state, ext.installed ? ext.version : "", dir, browserFound(b, m));
   }
 

@@ -238,15 +238,17 @@ TEST(WriteFile, CreatesReplacesAndCleansUp) {
   // A file where a folder must go.
   EXPECT_TRUE(writeFile(dir, path + "/under", "x"));
 
-  // Nothing lands outside the home folder, not even through a link in it.
+  // Nothing lands outside the home folder, nor through a link in it.
   std::string outside = tempDir();
   symlink(outside.c_str(), (dir + "/wef").c_str());
-  for (const std::string& p : {dir + "/wef/TolviUz.xml", outside + "/TolviUz.xml"}) {
-    auto e = writeFile(dir, p, "x");
-    ASSERT_TRUE(e) << p;
-    EXPECT_EQ(e->kind, ErrKind::outsideHome) << e->text;
-    EXPECT_NE(e->text.find(" lies outside " + dir + " "), std::string::npos) << e->text;  // names its root
-  }
+  auto e = writeFile(dir, dir + "/wef/TolviUz.xml", "x");
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e->kind, ErrKind::refusedLink) << e->text;
+  EXPECT_EQ(e->link, dir + "/wef");
+  e = writeFile(dir, outside + "/TolviUz.xml", "x");
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e->kind, ErrKind::outsideHome) << e->text;
+  EXPECT_NE(e->text.find(" lies outside " + dir), std::string::npos) << e->text;  // names its root
   EXPECT_NE(stat((outside + "/TolviUz.xml").c_str(), &st), 0);
 }
 

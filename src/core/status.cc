@@ -15,16 +15,19 @@ StatusInfo status(const Machine& m) {
   info.path = addinPath(m.home);
   info.wordFound = wordInstalled(m);
   info.wordRunning = m.wordRunning && m.wordRunning();
-  // Missing, unreadable and unacceptable all mean the same here: not installed.
-  if (auto data = readFile(info.path)) {
+  // Missing, unreadable, unacceptable and behind a link all mean the same
+  // here: not installed.
+  if (auto data = readFileBelow(info.path, m.home)) {
     if (auto m = parseManifest(*data)) {
       info.installed = true;
       info.version = m->version;
     }
+  } else {
+    info.addinLink = data.error().link;
   }
   info.fontOK = true;
   for (std::string_view file : fonts) {
-    if (!fontPresent(m, file)) info.fontOK = false;
+    if (!fontPresent(m, file, &info.fontLink)) info.fontOK = false;
   }
   return info;
 }
@@ -35,7 +38,9 @@ std::vector<std::string> statusLines(const Setup& s, const StatusInfo& info) {
   std::string mode = s.payload ? T("modeOffline") : T("modeOnline", {host});
   std::vector<std::string> lines{T("title"), T("setupVer", {kVersion, mode})};
   lines.push_back(info.installed ? T("stInstalled", {info.version}) : T("stNotInst"));
+  if (!info.addinLink.empty()) lines.push_back(linkText(info.addinLink, s.machine.home));
   lines.push_back(info.fontOK ? T("stFontOK") : T("stFontNo"));
+  if (!info.fontOK && !info.fontLink.empty()) lines.push_back(linkText(info.fontLink, s.machine.home));
   if (!info.wordFound) lines.push_back(T("noWord"));
   if (info.wordRunning) lines.push_back(T("wordOpen"));
   return lines;

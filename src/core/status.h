@@ -15,11 +15,14 @@ struct StatusInfo {
   bool fontOK = false;
   bool wordFound = false;
   bool wordRunning = false;
+  // The link that kept the add-in file, or the user's fonts, from being
+  // looked at; empty when none did.
+  std::string addinLink, fontLink;
 };
 
 // Looks at the disk and the processes each time; never fails.
 StatusInfo status(const Machine& m);
-// The report, one text per line: four to six lines.
+// The report, one text per line: four to eight lines.
 std::vector<std::string> statusLines(const Setup& s, const StatusInfo& info);
 
 }  // namespace tolvi

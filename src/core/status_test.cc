@@ -113,6 +113,7 @@ class StatusLines : public ::testing::Test {
 TEST_F(StatusLines, OneLinePerFact) {
   tolvi::Setup s;
   s.site = "https://tolvimar.uz";
+  s.machine.home = "/Users/ali";
   s.payload = FileTree::fromMap({{"manifest.xml", ""}});
   const std::string head[] = {"Tolvimar — Word uchun qoʻshimcha",
                               std::string("Oʻrnatuvchi ") + kVersion +
@@ -127,17 +128,21 @@ TEST_F(StatusLines, OneLinePerFact) {
     StatusInfo info;
     std::vector<std::string> tail;
   } cases[] = {
-      {{true, "1.3.1.0", "", true, true, false}, {inst, fontOK}},
-      {{false, "", "", false, false, false}, {notInst, fontNo, noWord}},
-      {{true, "1.3.1.0", "", true, true, true}, {inst, fontOK, open}},
-      {{false, "", "", true, false, true}, {notInst, fontOK, noWord, open}},
+      {{true, "1.3.1.0", "", true, true, false, "", ""}, {inst, fontOK}},
+      {{false, "", "", false, false, false, "", ""}, {notInst, fontNo, noWord}},
+      {{true, "1.3.1.0", "", true, true, true, "", ""}, {inst, fontOK, open}},
+      {{false, "", "", true, false, true, "", ""}, {notInst, fontOK, noWord, open}},
+      // A link that kept a probe out is named under the line it explains.
+      {{false, "", "", false, true, false, "/Users/ali/Library", "/Users/ali/Library/Fonts"},
+       {notInst, "bu yerda simvolik havola bor, unga tegilmadi: ~/Library", fontNo,
+        "bu yerda simvolik havola bor, unga tegilmadi: ~/Library/Fonts"}},
   };
   for (const auto& c : cases) {
     std::vector<std::string> want(std::begin(head), std::end(head));
     want.insert(want.end(), c.tail.begin(), c.tail.end());
     EXPECT_EQ(statusLines(s, c.info), want);
   }
-  StatusInfo noVersion{true, "", "", true, true, false};
+  StatusInfo noVersion{true, "", "", true, true, false, "", ""};
   EXPECT_EQ(statusLines(s, noVersion)[2], "Word qoʻshimchasi oʻrnatilgan (versiya )");
 }
 

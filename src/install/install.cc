@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "base/exit_codes.h"
+#include "base/files.h"
 #include "components/extensions.h"
 #include "components/selection.h"
 #include "core/consent.h"
@@ -57,7 +58,7 @@ Addin installAddin(Setup& s) {
   }
   std::string path = addinPath(mc.home);
   if (auto err = writeFile(mc.home, path, *data)) {
-    s.line(T("errWrite", {*err}));
+    s.line(T("errWrite", {reasonOf(*err, mc.home)}));
     // macOS kept us out of Word's container; the fonts and extensions lie
     // outside it, so they still go in.
     if (auto consent = consentLine(mc.home, *err, path)) {
@@ -103,7 +104,7 @@ int installSel(Setup& s, const std::vector<std::string>& sel) {
       if (!data) err = data.error();
       else err = installFont(s.machine, file, *data);
       if (err) {
-        s.line(T("fontFail", {file, *err}));
+        s.line(T("fontFail", {file, reasonOf(*err, s.machine.home)}));
         result = kExitPartly;
       } else {
         s.line(T("fontDone", {file}));
@@ -116,7 +117,7 @@ int installSel(Setup& s, const std::vector<std::string>& sel) {
     steps.next(T("stepExt", {label}));
     auto version = installExt(s, kind);
     if (!version) {
-      s.line(T("extFail", {label, version.error()}));
+      s.line(T("extFail", {label, reasonOf(version.error(), s.machine.home)}));
       result = kExitPartly;
     } else {
       s.line(T("extDone", {label, *version, extDir(s.machine.home, kind)}));
@@ -146,7 +147,7 @@ int uninstallSel(Setup& s, const std::vector<std::string>& sel) {
     if (!keys.count(kind)) continue;
     auto [gone, err] = removeExt(s.machine, kind);
     if (err) {
-      s.line(T("uninstErr", {*err}));
+      s.line(T("uninstErr", {reasonOf(*err, s.machine.home)}));
       return kExitFailed;
     }
     if (gone) {
@@ -156,13 +157,18 @@ int uninstallSel(Setup& s, const std::vector<std::string>& sel) {
   }
   if (keys.count("word")) {
     std::string path = addinPath(s.machine.home);
+    auto fail = [&](const Error& err) {
+      s.line(T("uninstErr", {reasonOf(err, s.machine.home)}));
+      if (auto consent = consentLine(s.machine.home, err, path)) s.line(*consent);
+      return kExitFailed;
+    };
+    // Whether a file lies behind a link is not even looked at; a folder that
+    // cannot be searched hides the file from the look below as before.
+    if (auto err = checkNoLinks(path, s.machine.home); err && err->kind == ErrKind::refusedLink)
+      return fail(*err);
     struct stat st;
     if (lstat(path.c_str(), &st) == 0) {
-      if (auto err = removeAddinFile(s.machine, path)) {
-        s.line(T("uninstErr", {*err}));
-        if (auto consent = consentLine(s.machine.home, *err, path)) s.line(*consent);
-        return kExitFailed;
-      }
+      if (auto err = removeAddinFile(s.machine, path)) return fail(*err);
       s.line(T("uninstDone"));
       s.line(T("fontsKept"));
       s.line(T("restart"));

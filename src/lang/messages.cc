@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "base/ascii.h"
+#include "base/paths.h"
 #include "lang/messages_table.h"
 #include "lang/newlatin.h"
 
@@ -92,6 +93,14 @@ bool latinOf(const std::vector<std::string>& tags) {
     if (t == "uz" || t.rfind("uz-", 0) == 0) return t.find("latn") != std::string::npos;
   }
   return false;
+}
+
+std::string linkText(const std::string& link, const std::string& home) {
+  return T("cleanLink", {tildePath(link, home)});
+}
+
+std::string reasonOf(const Error& e, const std::string& home) {
+  return e.link.empty() ? e.text : linkText(e.link, home);
 }
 
 }  // namespace tolvi

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/machine.h"
+#include "base/result.h"
 #include "lang/format.h"
 
 namespace tolvi {
@@ -26,5 +27,10 @@ void setLang(std::string_view value, const Machine& m = Machine{});
 std::string scriptCode();
 // True when the first Uzbek tag asks for the Latin script.
 bool latinOf(const std::vector<std::string>& tags);
+
+// The line that names a symbolic link left alone (shown from home as "~/…").
+std::string linkText(const std::string& link, const std::string& home);
+// e's text for the user: linkText when a link stopped the operation.
+std::string reasonOf(const Error& e, const std::string& home);
 
 }  // namespace tolvi

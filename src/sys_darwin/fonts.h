@@ -18,11 +18,14 @@ std::array<std::string, 2> fontDirs(const Machine& m);
 std::string fontKey(std::string_view name);
 
 // An entry with file's key lies in either fonts folder; unreadable folders
-// count as empty.
-bool fontPresent(const Machine& m, std::string_view file);
+// count as empty. In the user's folder, below home, nothing reached through a
+// link counts: the folder, or a matching entry, that is a link (or lies behind
+// one) is passed over and, when link is given and still empty, named there.
+bool fontPresent(const Machine& m, std::string_view file, std::string* link = nullptr);
 
 // Writes data as the user's fonts folder plus file, the way every installed
-// file is written (writeFileSafe, within the home folder).
+// file is written (writeFileSafe within the home folder: never through a
+// link, nor over one).
 Status installFont(const Machine& m, std::string_view file, std::string_view data);
 
 }  // namespace tolvi

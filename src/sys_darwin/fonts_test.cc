@@ -86,5 +86,58 @@ TEST(InstallFont, MakesTheFolderAndReplacesThroughATemporaryFile) {
   EXPECT_TRUE(installFont(blocked.m, fonts[0], "x"));
 }
 
+// The user's fonts reached through a link do not count, and nothing is
+// written through one or over one; the link is named. The machine-wide
+// folder, outside the home, is only read and may hold links.
+TEST(FontPresent, NothingThroughALinkInTheHome) {
+  const struct {
+    const char* what;
+    std::string link;    // below home
+    std::string target;  // below outside
+    std::string_view file;  // the font the link leaves unseen
+  } cases[] = {
+      {"Library", "Library", "Library", fonts[0]},
+      {"the fonts folder", "Library/Fonts", "Library/Fonts", fonts[0]},
+      {"the font file", "Library/Fonts/ScheherazadeNew-Regular.ttf", "Library/Fonts/ScheherazadeNew-Regular.ttf",
+       fonts[0]},
+      {"another name of the font", "Library/Fonts/scheherazadenew-regular.otf",
+       "Library/Fonts/ScheherazadeNew-Regular.ttf", fonts[0]},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FontFolders f;
+    TempDir outside;
+    put(outside / "Library/Fonts/ScheherazadeNew-Regular.ttf", "theirs");
+    fs::create_directories(fs::path(f.home / c.link).parent_path());
+    fs::create_symlink(outside / c.target, f.home / c.link);
+    std::string link;
+    EXPECT_FALSE(fontPresent(f.m, c.file, &link));
+    EXPECT_EQ(link, f.home / c.link);
+    Status err = installFont(f.m, c.file, "ours");
+    if (c.link.ends_with(".otf")) {
+      // Beside the link, not through it: the font goes in under its own name.
+      EXPECT_FALSE(err) << err->text;
+      EXPECT_TRUE(fontPresent(f.m, c.file));
+    } else {
+      ASSERT_TRUE(err);
+      EXPECT_EQ(err->kind, ErrKind::refusedLink) << err->text;
+      EXPECT_EQ(err->link, f.home / c.link);
+    }
+    EXPECT_TRUE(fs::is_symlink(f.home / c.link));
+    EXPECT_EQ(slurp(outside / "Library/Fonts/ScheherazadeNew-Regular.ttf"), "theirs");
+    std::vector<std::string> there;
+    for (const auto& e : fs::directory_iterator(outside / "Library/Fonts")) there.push_back(e.path().filename());
+    EXPECT_EQ(there, std::vector<std::string>{"ScheherazadeNew-Regular.ttf"});
+  }
+  FontFolders f;
+  TempDir outside;
+  put(outside / "ScheherazadeNew-Bold.ttf", "theirs");
+  fs::create_directories(f.system / "Fonts");
+  fs::create_symlink(outside / "ScheherazadeNew-Bold.ttf", f.machine("ScheherazadeNew-Bold.ttf"));
+  std::string link;
+  EXPECT_TRUE(fontPresent(f.m, fonts[1], &link));
+  EXPECT_EQ(link, "");
+}
+
 }  // namespace
 }  // namespace tolvi

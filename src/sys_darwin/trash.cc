@@ -1,15 +1,11 @@
 #include "sys_darwin/trash.h"
 
 #include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <filesystem>
-#include <fcntl.h>
 #include <sys/stat.h>
 
 #include "base/crash_point.h"
 #include "base/files.h"
-#include "base/os.h"
 
 namespace tolvi {
 namespace {
@@ -19,25 +15,11 @@ bool taken(const std::string& path) {
   return lstat(path.c_str(), &st) == 0;
 }
 
-// rename that fails with EEXIST instead of replacing the target.
-int renameExclusive(const std::string& from, const std::string& to) {
-  int rc = renameAtExclusive(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str());
-  if (rc == 0 || (errno != EINVAL && errno != ENOSYS)) return rc;
-  // A file system without the flag: check first, the small race accepted.
-  if (taken(to)) {
-    errno = EEXIST;
-    return -1;
-  }
-  return rename(from.c_str(), to.c_str());
-}
-
 // The longest name a folder entry may have, in bytes (NAME_MAX of the file
 // systems a Mac writes to).
 constexpr size_t kNameMax = 255;
 
 }  // namespace
-
-int renameNoReplace(const std::string& from, const std::string& to) { return renameExclusive(from, to); }
 
 std::string trashPath(const std::string& home) { return home + "/.Trash"; }
 
@@ -69,15 +51,16 @@ std::string freeName(const std::string& dir, const std::string& name) {
 
 Result<std::string> moveInto(const std::string& path, const std::string& dir,
                              const std::string& name) {
-  std::string to;
+  Status err;
   // Someone may take the name between the look and the rename: look again.
   for (int tries = 0; tries < 100; tries++) {
-    to = freeName(dir, name);
+    std::string to = freeName(dir, name);
     crashPoint();
-    if (renameExclusive(path, to) == 0) return to;
-    if (errno != EEXIST) break;
+    err = renameNew(path, to);
+    if (!err) return to;
+    if (err->errnum != EEXIST) break;
   }
-  return sysError("rename", path + " " + to, errno);
+  return *err;
 }
 
 Result<std::string> moveToTrash(const std::string& home, const std::string& path,
@@ -88,6 +71,8 @@ Result<std::string> moveToTrash(const std::string& home, const std::string& path
 }
 
 Status trashOrDelete(const Machine& m, const std::string& path, const std::string& stem) {
+  // What lies behind a link, or outside the home, is not ours to take away.
+  if (auto err = checkNoLinks(path, m.home)) return err;
   auto made = makeTrash(m.home);
   // A linked Trash is the user's to mend: nothing goes through it, and
   // nothing is deleted for want of it either.
@@ -97,6 +82,7 @@ Status trashOrDelete(const Machine& m, const std::string& path, const std::strin
     if (moved) return std::nullopt;
     if (!moved.error().link.empty()) return moved.error();
   }
+  if (auto err = checkNoLinks(path, m.home)) return err;
   std::error_code ec;
   crashPoint();
   if (std::filesystem::remove_all(path, ec) == 0 && !ec)

@@ -24,10 +24,6 @@ std::string freeNameVariant(const std::string& name, int n);
 // name-3, … (see freeNameVariant)
 std::string freeName(const std::string& dir, const std::string& name);
 
-// rename that fails (EEXIST in errno) instead of replacing what is at to;
-// -1 and errno on failure, as rename.
-int renameNoReplace(const std::string& from, const std::string& to);
-
 // Renames path into dir (which must exist) under name, or the next free
 // variant of it; an existing entry is never replaced, even when another move
 // takes the same name at the same moment. Returns the new path.
@@ -39,11 +35,11 @@ Result<std::string> moveToTrash(const std::string& home, const std::string& path
                                 const std::string& name);
 
 // Moves path (a file or a folder) into the Trash as "<stem>.<unix seconds>"
-// (the machine's clock),
-// or a free variant of it. When the Trash cannot be made or cannot take it,
-// path is deleted instead, and only that deletion's failure is an error
-// (a path that is not there is one). A Trash that is a link is an error and
-// path stays.
+// (the machine's clock), or a free variant of it. When the Trash cannot be
+// made or cannot take it, path is deleted instead, and only that deletion's
+// failure is an error (a path that is not there is one). A link on the way to
+// path (path itself too) or to the Trash is an error and nothing is moved or
+// deleted; so is a path outside the home.
 Status trashOrDelete(const Machine& m, const std::string& path, const std::string& stem);
 
 }  // namespace tolvi

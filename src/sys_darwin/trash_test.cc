@@ -140,5 +140,45 @@ TEST(Trash, ALinkedTrashTakesNothingAndDeletesNothing) {
   EXPECT_TRUE(makeTrash(home.path()).has_value());
 }
 
+// What is reached through a link, on the way or at the item itself, is not
+// ours: whether the Trash could take it or not, nothing is moved or deleted
+// and the error names the link. Nor is anything outside the home touched.
+TEST(TrashOrDelete, NothingThroughALinkNorOutsideTheHome) {
+  const struct {
+    const char* what;
+    std::string link;  // below home, leading to the same place below outside
+  } cases[] = {
+      {"a folder further up", "Library"},
+      {"the folder above", "Library/TolviUz"},
+      {"the item itself", "Library/TolviUz/ext"},
+  };
+  const std::string item = "Library/TolviUz/ext";
+  for (bool usable : {true, false}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (usable ? "" : ", the Trash unusable"));
+      TempDir home, outside;
+      Machine m = testing::testMachine(home.path());
+      if (!usable) put(home / ".Trash", "a file where the Trash should be");
+      put(outside / (item + "/manifest.json"), "theirs");
+      fs::create_directories(fs::path(home / c.link).parent_path());
+      ASSERT_EQ(symlink((outside / c.link).c_str(), (home / c.link).c_str()), 0);
+      auto err = trashOrDelete(m, home / item, "TolviUz-ext");
+      ASSERT_TRUE(err);
+      EXPECT_EQ(err->kind, ErrKind::refusedLink) << err->text;
+      EXPECT_EQ(err->link, home / c.link);
+      EXPECT_TRUE(fs::is_symlink(home / c.link));
+      EXPECT_EQ(slurp(outside / (item + "/manifest.json")), "theirs");
+      if (usable) EXPECT_FALSE(fs::exists(home / ".Trash"));
+      else EXPECT_EQ(slurp(home / ".Trash"), "a file where the Trash should be");
+    }
+  }
+  TempDir home, outside;
+  put(outside / "x", "theirs");
+  auto err = trashOrDelete(testing::testMachine(home.path()), outside / "x", "X");
+  ASSERT_TRUE(err);
+  EXPECT_EQ(err->kind, ErrKind::outsideHome) << err->text;
+  EXPECT_EQ(slurp(outside / "x"), "theirs");
+}
+
 }  // namespace
 }  // namespace tolvi

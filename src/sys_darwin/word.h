@@ -19,7 +19,8 @@ std::string addinPath(const std::string& home);
 
 // Moves the add-in file into the Trash as TolviUz.xml.<unix seconds> (or a
 // free variant); when the Trash cannot take it the file is deleted, and only
-// that deletion's failure is an error.
+// that deletion's failure is an error. Nothing reached through a link is
+// moved or deleted (trashOrDelete).
 Status removeAddinFile(const Machine& m, const std::string& path);
 
 // A Word bundle lies in the machine's Applications folder or in the user's own.
