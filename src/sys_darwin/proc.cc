@@ -112,9 +112,16 @@ int spawnGroup(pid_t* pid, const std::string& path, const posix_spawn_file_actio
   posix_spawnattr_setflags(&attr, static_cast<short>(POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK |
                                                      POSIX_SPAWN_SETSIGDEF));
   auto argv = argvOf(args);
+  // A stop that came between the start and the tracking would leave the
+  // child running: the stop signals wait until it is tracked.
+  sigset_t stops, before;
+  sigemptyset(&stops);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stops, sig);
+  pthread_sigmask(SIG_BLOCK, &stops, &before);
   int rc = posix_spawn(pid, path.c_str(), fa, &attr, argv.data(), environ);
-  posix_spawnattr_destroy(&attr);
   if (rc == 0) track(*pid);
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  posix_spawnattr_destroy(&attr);
   return rc;
 }
 
