@@ -21,7 +21,7 @@
 #include "leftovers/leftovers.h"
 #include "leftovers/purge.h"
 #include "leftovers/stash.h"
-#include "sys_darwin/places.h"
+#include "sys_darwin/backup_layout.h"
 #include "sys_darwin/trash.h"
 #include "sys_darwin/user.h"
 #include "sys_darwin/word.h"
@@ -166,7 +166,7 @@ std::string newestKeptAddin(const std::string& addin, const std::string& home) {
   if (!rel || rel->starts_with("..")) return "";
   std::string trash = trashPath(home);
   for (const auto& backup : backupDirsNewestFirst(home)) {
-    std::string kept = joinPath(backup, *rel);
+    std::string kept = backupPlace(addin, home, backup);
     struct stat st;
     if (lstat(kept.c_str(), &st) == 0 && S_ISREG(st.st_mode) && !checkNoLinks(kept, trash)) return kept;
   }

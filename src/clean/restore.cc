@@ -20,7 +20,7 @@
 #include "clean/clean.h"
 #include "lang/messages.h"
 #include "leftovers/stash.h"
-#include "sys_darwin/places.h"
+#include "sys_darwin/backup_layout.h"
 #include "sys_darwin/trash.h"
 #include "sys_darwin/user.h"
 #include "sys_darwin/word.h"
@@ -28,14 +28,10 @@
 namespace tolvi {
 namespace {
 
-// At the top of a restore's own backup folder: the places its restore filled
-// where nothing stood, one home-relative path a line, so that restoring that
-// folder takes them out again.
-constexpr std::string_view kListName = "restored.txt";
-// Where the repair puts what came from outside the home; nothing is written there.
-constexpr std::string_view kOutside = "_";
-// The URL cache database and the companions sqlite pairs with it.
-constexpr const char* kDbParts[] = {"-wal", "-shm", ""};
+// The record at the top of a restore's own backup folder: the places its
+// restore filled where nothing stood, one home-relative path a line, so that
+// restoring that folder takes them out again.
+constexpr std::string_view kListName = kRecordFile;
 
 enum class Kind { None, Dir, Plain, Special, Unknown };
 
@@ -119,20 +115,18 @@ std::string linkLine(const Error& e, const std::string& home) {
 
 class Planner {
  public:
-  Planner(std::string home, std::string backup) : home_(std::move(home)), backup_(std::move(backup)) {
-    auto rel = relPath(home_, dirName(wordCacheDb(home_)));
-    if (rel && !rel->starts_with("..")) caches_ = *rel;
-  }
+  Planner(std::string home, std::string backup)
+      : home_(std::move(home)), backup_(std::move(backup)), caches_(cacheFolderRel(home_)) {}
 
   Plan make() {
     takeOuts();
     for (const auto& name : entriesOf(backup_)) {
       if (name == kListName && kindOf(joinPath(backup_, name)) == Kind::Plain) continue;
-      if (name == kOutside) {
+      if (name == kOutsideDir) {
         outsideItems();
         continue;
       }
-      walk(name);
+      if (auto rel = homeNameOf(name)) walk(*rel, name);
     }
     return std::move(plan_);
   }
@@ -168,7 +162,7 @@ class Planner {
   }
 
   void outsideItems() {
-    std::string top = joinPath(backup_, std::string(kOutside));
+    std::string top = joinPath(backup_, std::string(kOutsideDir));
     if (kindOf(top) != Kind::Dir) {
       plan_.outside.push_back(top);
       return;
@@ -192,13 +186,14 @@ class Planner {
     plan_.steps.push_back({rel, from, to});
   }
 
-  // The backup's entry rel and, where both hold a folder, what lies below it.
-  void walk(const std::string& top) {
-    std::vector<std::string> stack = {top};
+  // The backup's entry at inBackup, for the home's rel, and, where both hold a
+  // folder, what lies below it.
+  void walk(const std::string& top, const std::string& topInBackup) {
+    std::vector<std::pair<std::string, std::string>> stack = {{top, topInBackup}};
     while (!stack.empty()) {
-      std::string rel = stack.back();
+      auto [rel, inBackup] = stack.back();
       stack.pop_back();
-      std::string from = joinPath(backup_, rel);
+      std::string from = joinPath(backup_, inBackup);
       Kind was = kindOf(from);
       bool onWay = !caches_.empty() && caches_.starts_with(rel + "/");
       if (was == Kind::Dir && !caches_.empty() && rel == caches_) {
@@ -208,7 +203,8 @@ class Planner {
       if (was == Kind::Dir && (onWay || kindOf(joinPath(home_, rel)) == Kind::Dir)) {
         auto names = entriesOf(from);
         // Reversed onto the stack, so that items come out in name order.
-        for (auto it = names.rbegin(); it != names.rend(); ++it) stack.push_back(rel + "/" + *it);
+        for (auto it = names.rbegin(); it != names.rend(); ++it)
+          stack.push_back({rel + "/" + *it, inBackup + "/" + *it});
         continue;
       }
       back(rel, from);
@@ -219,20 +215,20 @@ class Planner {
   // one group, every other file a body that belongs in fsCachedData.
   void cacheFolder(const std::string& from) {
     std::string live = joinPath(home_, caches_);
-    const std::string db = baseName(wordCacheDb(home_));
+    const std::string db(kCacheDb);
+    const std::string bodies(kBodiesDir);
+    const std::string fromRel = *relPath(backup_, from);
     bool hasDb = kindOf(joinPath(from, db)) == Kind::Plain;
     for (const auto& name : entriesOf(from)) {
-      bool part = false;
-      for (const char* suffix : kDbParts) part = part || name == db + suffix;
-      if (part) {
+      if (std::find(kCacheGroup.begin(), kCacheGroup.end(), name) != kCacheGroup.end()) {
         if (!hasDb) leave(joinPath(from, name), T("restoreNoDb", {db}));
         continue;
       }
-      if (name == "fsCachedData") {
-        walk(caches_ + "/" + name);
+      if (name == bodies) {
+        walk(caches_ + "/" + name, fromRel + "/" + name);
         continue;
       }
-      back(caches_ + "/fsCachedData/" + name, joinPath(from, name));
+      back(caches_ + "/" + bodies + "/" + name, joinPath(from, name));
     }
     if (!hasDb) return;
     // sqlite must never pair a log with another database: with a database in
@@ -240,22 +236,22 @@ class Planner {
     // database goes back last, so that a run stopped half way leaves a log
     // without a database, which the next run can tell is the backup's own.
     if (kindOf(joinPath(live, db)) != Kind::None) {
-      for (const char* suffix : kDbParts) {
-        std::string rel = caches_ + "/" + db + suffix;
+      for (std::string_view part : kCacheGroup) {
+        std::string rel = caches_ + "/" + std::string(part);
         if (kindOf(joinPath(home_, rel)) != Kind::None) plan_.steps.push_back({rel, "", joinPath(home_, rel)});
       }
-      for (const char* suffix : kDbParts) {
-        std::string copy = joinPath(from, db + suffix);
+      for (std::string_view part : kCacheGroup) {
+        std::string copy = joinPath(from, part);
         if (kindOf(copy) == Kind::None) continue;
-        std::string rel = caches_ + "/" + db + suffix;
-        if (kindOf(joinPath(home_, rel)) == Kind::None && *suffix) plan_.fill.push_back(rel);
+        std::string rel = caches_ + "/" + std::string(part);
+        if (kindOf(joinPath(home_, rel)) == Kind::None && part != kCacheDb) plan_.fill.push_back(rel);
         plan_.steps.push_back({rel, copy, joinPath(home_, rel)});
       }
       return;
     }
-    for (const char* suffix : kDbParts) {
-      std::string copy = joinPath(from, db + suffix);
-      if (kindOf(copy) != Kind::None) back(caches_ + "/" + db + suffix, copy);
+    for (std::string_view part : kCacheGroup) {
+      std::string copy = joinPath(from, part);
+      if (kindOf(copy) != Kind::None) back(caches_ + "/" + std::string(part), copy);
     }
   }
 
@@ -326,7 +322,7 @@ int restoreBackup(Setup& s, const std::string& path, bool dryRun, const WaitFn& 
 
   // An item from outside home, by the place it came from.
   auto outsideLines = [&] {
-    std::string top = joinPath(backup, std::string(kOutside));
+    std::string top = joinPath(backup, std::string(kOutsideDir));
     for (const auto& o : plan.outside) {
       auto rel = relPath(top, o);
       say("  " + T("restoreOutside", {rel && *rel != "." ? "/" + *rel : tildePath(o, home)}));

@@ -12,7 +12,7 @@
 #include "core/status.h"
 #include "core/update.h"
 #include "sys_darwin/fonts.h"
-#include "sys_darwin/places.h"
+#include "sys_darwin/backup_layout.h"
 
 namespace tolvi {
 namespace {
