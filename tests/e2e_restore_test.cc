@@ -2,6 +2,7 @@
 // backup folder edited by hand, in a home of the test's own.
 #include <gtest/gtest.h>
 
+#include <sys/file.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -127,6 +128,27 @@ TEST_F(Restore, NoBackupIsAFailure) {
   Outcome r = run({"--restore"});
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.out, "Tiklash uchun zaxira topilmadi: ~/.Trash ichida «Tolvimar-backup-…» papkasi yoʻq.\n");
+}
+
+// One run at a time: while another holds the lock, a repair or a restore
+// (an install repairs first) says so and changes nothing.
+TEST_F(Restore, AnotherRunHoldingTheLockStopsItBeforeAnyChange) {
+  repaired();
+  const fs::path lock = home_ / "Library/Application Support/TolviUz/run.lock";
+  int fd = open(lock.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  ASSERT_GE(fd, 0) << lock;
+  ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+  const auto before = tree(home_);
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--restore"}, {"--clean"}, {"--install"}}) {
+    Outcome r = run(args);
+    EXPECT_EQ(r.code, 1) << args[0] << "\n" << r.out;
+    EXPECT_EQ(r.out, "Boshqa tuzatish yoki tiklash hozir ishlayapti. U tugagach, qayta urinib koʻring; "
+                     "hech narsa oʻzgarmadi.\n");
+  }
+  EXPECT_EQ(tree(home_), before);
+  close(fd);
+  Outcome r = run({"--restore"});
+  EXPECT_EQ(r.code, 0) << r.out;
 }
 
 // A backup folder edited by hand: what can go back goes, the rest stays

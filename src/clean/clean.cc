@@ -22,6 +22,7 @@
 #include "leftovers/purge.h"
 #include "leftovers/stash.h"
 #include "sys_darwin/backup_layout.h"
+#include "sys_darwin/run_lock.h"
 #include "sys_darwin/trash.h"
 #include "sys_darwin/user.h"
 #include "sys_darwin/word.h"
@@ -44,6 +45,17 @@ std::string stampOf(std::time_t now) {
 }  // namespace
 
 std::string backupStampNow(const Machine& m) { return stampOf(m.now()); }
+
+std::optional<UniqueFd> holdRun(Setup& s) {
+  auto lock = lockRun(s.machine.home);
+  if (lock) return std::move(*lock);
+  const Error& e = lock.error();
+  if (e.kind == ErrKind::busy) s.line(T("runBusy"));
+  else if (e.kind == ErrKind::refusedLink && !e.link.empty())
+    s.line(visible("! " + T("cleanLink", {tildePath(e.link, s.machine.home)})));
+  else s.line(visible("! " + e.text));
+  return std::nullopt;
+}
 
 std::vector<std::string> cleanSel(const std::vector<std::string>& sel) {
   std::vector<std::string> out = {"word", "font"};
@@ -68,6 +80,9 @@ int clean(Setup& s, bool dryRun, const WaitFn& wait) {
       return kExitFailed;
     }
   }
+  // One repair or restore at a time: two would move the same files.
+  std::optional<UniqueFd> lock;
+  if (!dryRun && !(lock = holdRun(s))) return kExitFailed;
   // A run killed while writing the add-in left its fresh file beside it,
   // which names the add-in: ours to remove, not a trace to back up.
   if (!dryRun) removeStaleTemps(addinPath(m.home));

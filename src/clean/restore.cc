@@ -316,6 +316,8 @@ int restoreBackup(Setup& s, const std::string& path, bool dryRun, const WaitFn& 
       return kExitFailed;
     }
   }
+  std::optional<UniqueFd> lock;
+  if (!dryRun && !(lock = holdRun(s))) return kExitFailed;
   auto say = [&](const std::string& text) { s.line(visible(text)); };
   Plan plan = Planner(home, backup).make();
   say(T(dryRun ? "restoreDry" : "restoreHead", {tildePath(backup, home)}));
