@@ -14,6 +14,7 @@
 #include "base/files.h"
 #include "base/paths.h"
 #include "base/visible.h"
+#include "clean/cache_group.h"
 #include "components/selection.h"
 #include "core/consent.h"
 #include "install/install.h"
@@ -30,8 +31,6 @@
 namespace tolvi {
 
 namespace {
-
-constexpr int kListed = 12;  // items listed by name; the rest are summed up
 
 // A local time as YYYYMMDD-HHMMSS, the backup folder's suffix.
 std::string stampOf(std::time_t now) {
@@ -83,6 +82,13 @@ int clean(Setup& s, bool dryRun, const WaitFn& wait) {
   // One repair or restore at a time: two would move the same files.
   std::optional<UniqueFd> lock;
   if (!dryRun && !(lock = holdRun(s))) return kExitFailed;
+  // A restore stopped while moving Word's URL cache left it in two folders:
+  // whole again before the purge reads it.
+  if (!dryRun)
+    if (auto err = mendCacheGroup(m.home)) {
+      s.line(visible("! " + err->text));
+      return kExitFailed;
+    }
   // A run killed while writing the add-in left its fresh file beside it,
   // which names the add-in: ours to remove, not a trace to back up.
   if (!dryRun) removeStaleTemps(addinPath(m.home));

@@ -10,6 +10,9 @@
 
 namespace tolvi {
 
+// Items a listing names; the rest are summed up in one line.
+inline constexpr int kListed = 12;
+
 int freshInstall(Setup& s, const std::vector<std::string>& sel, const WaitFn& wait);
 int clean(Setup& s, bool dryRun, const WaitFn& wait);
 // This user's one repair or restore at a time, held while the value lives;

@@ -26,8 +26,10 @@ inline constexpr std::string_view kRecordFile = "restored.txt";
 inline constexpr std::string_view kEscapeMark = "%";
 
 // Word's URL cache database and the companions sqlite pairs with it: one
-// group, only ever copied or moved whole, and always in this order, the
-// database last, so that a folder holding the database holds its group.
+// group, only ever copied or moved whole. Copied in this order, the database
+// last, so that a backup holding the database's copy holds the group's;
+// moved so that Word's folder holds the database while any of the group is
+// there (in first, out last).
 inline constexpr std::string_view kCacheDb = "Cache.db";
 inline constexpr std::array<std::string_view, 3> kCacheGroup = {"Cache.db-wal", "Cache.db-shm", kCacheDb};
 // The response bodies' folder beside the database; in a backup the bodies
