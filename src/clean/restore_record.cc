@@ -52,9 +52,19 @@ Status append(const std::string& folder, const std::string& line) {
   struct stat st;
   bool fresh = lstat(path.c_str(), &st) != 0;
   crashPoint();
-  UniqueFd fd(open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
+  UniqueFd fd(open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
   if (fd.get() < 0) return sysError("open", path, errno);
   if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return Error{"write " + path + ": not a file"};
+  // A line cut short by a stop named a move that never came: it goes, so
+  // that this one starts a line of its own.
+  if (st.st_size > 0) {
+    std::string old(static_cast<size_t>(st.st_size), '\0');
+    if (pread(fd.get(), old.data(), old.size(), 0) != st.st_size) return sysError("read", path, errno);
+    size_t whole = old.find_last_of('\n');
+    whole = whole == std::string::npos ? 0 : whole + 1;
+    if (whole < old.size() && ftruncate(fd.get(), static_cast<off_t>(whole)) != 0)
+      return sysError("truncate", path, errno);
+  }
   std::string data = line + "\n";
   for (std::string_view rest = data; !rest.empty();) {
     ssize_t n = write(fd.get(), rest.data(), rest.size());
