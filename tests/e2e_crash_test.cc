@@ -12,6 +12,8 @@
 #include <atomic>
 #include <climits>
 #include <cstring>
+#include <functional>
+#include <mutex>
 #include <regex>
 #include <set>
 #include <thread>
@@ -380,101 +382,241 @@ INSTANTIATE_TEST_SUITE_P(Operations, Killed, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A restore killed before each of its changes: of the repair's backup, and
-// of the backup that restore made. Every file is then in exactly one place
-// (its place, the backup, or a restore's new backup), byte for byte, and no
-// log lies beside a database it does not belong to; a second run of the same
-// restore leaves the home as an uninterrupted one does, the backup gone.
-TEST(KilledRestore, LeavesEveryItemOnceAndASecondRunFinishes) {
-  std::map<std::string, std::string> env = kFixedClock;
-  env.insert({{"LANG", "C"}, {"TOLVI_WORD_PROC", fakeWordName("kr")}});
-  auto run = [&](const fs::path& home, std::vector<std::string> args, long stopAt) {
-    std::map<std::string, std::string> e = env;
-    e["HOME"] = home.string();
-    if (stopAt > 0) e["TOLVI_STOP_AT"] = std::to_string(stopAt);
+// then of the folder that restore made (its undo). From each stop three ways
+// go on: a plain --restore finishes the stopped run; the undo the README
+// gives (restoring the folder the stopped run made) gives the home back as
+// it was, and a restore of the first backup after it gives back the rest;
+// and Word writing its cache before the undo keeps what it wrote. Every item
+// is in one place throughout, and every Cache.db lies whole with its
+// companions and reads as sound.
+class KilledRestore : public ::testing::Test {
+ protected:
+  ~KilledRestore() override {
+    for (const auto& h : homes_) fs::remove_all(h);
+  }
+  Outcome run(const fs::path& home, std::vector<std::string> args, long stopAt = 0) {
+    std::map<std::string, std::string> env = kFixedClock;
+    env.insert({{"LANG", "C"}, {"TOLVI_WORD_PROC", fakeWordName("kr")}, {"HOME", home.string()}});
+    if (stopAt > 0) env["TOLVI_STOP_AT"] = std::to_string(stopAt);
     args.insert(args.end(), {"--lang", "uz_latn"});
-    return runInstaller(args, e);
-  };
-  auto copy = [](const fs::path& from) {
+    return runInstaller(args, env);
+  }
+  fs::path copy(const fs::path& from) {
     fs::path home = scratchHome();
     fs::copy(from, home, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
     giveAway(home);
+    std::lock_guard<std::mutex> lock(mu_);
+    homes_.push_back(home);
     return home;
-  };
-  // The files that count: not a restore's list of the places it filled, not
-  // the index sqlite rewrites, not a fresh name a stopped write left.
-  auto items = [](const Tree& t) {
-    std::multiset<std::string> out;
-    for (const auto& [rel, bytes] : t)
-      if (!rel.ends_with("/restored.txt") && !rel.ends_with("Cache.db-shm") && !scratchName(rel)) out.insert(bytes);
+  }
+  static std::set<std::string> backups(const fs::path& home) {
+    std::set<std::string> out;
+    for (const auto& e : fs::directory_iterator(home / ".Trash"))
+      if (e.path().filename().string().starts_with("Tolvimar-backup-")) out.insert(".Trash/" + e.path().filename().string());
     return out;
-  };
-  auto home = [](const Tree& t) {
+  }
+  // Our own files: the restore's records, sqlite's index, our folder's lock
+  // and notes, and fresh names a stopped write left.
+  static bool ours(const std::string& rel) {
+    return rel.ends_with("/restored.txt") || rel.ends_with("Cache.db-shm") || rel.starts_with(kExtBase) ||
+           scratchName(rel);
+  }
+  // The paths where two trees differ, for a message that can be read.
+  static std::vector<std::string> differ(const Tree& a, const Tree& b) {
+    std::vector<std::string> out;
+    for (const auto& [rel, bytes] : a)
+      if (!b.count(rel) || b.at(rel) != bytes) out.push_back(rel);
+    for (const auto& [rel, bytes] : b)
+      if (!a.count(rel)) out.push_back(rel);
+    return out;
+  }
+  // The items of one tree that the other lacks, or has fewer of, by a path
+  // of theirs: "+path" more in now, "-path" more in was.
+  static std::vector<std::string> itemDiff(const Tree& now, const Tree& was) {
+    std::map<std::string, std::pair<int, std::string>> count;  // bytes → (now - was, a path)
+    for (const auto& [rel, bytes] : now)
+      if (!ours(rel)) count[bytes] = {count[bytes].first + 1, "+" + rel};
+    for (const auto& [rel, bytes] : was)
+      if (!ours(rel)) count[bytes] = {count[bytes].first - 1, "-" + rel};
+    std::vector<std::string> out;
+    for (const auto& [bytes, c] : count)
+      if (c.first != 0) out.push_back(c.second);
+    return out;
+  }
+  // The home as the user sees it: outside the Trash.
+  static Tree placed(const Tree& t) {
     Tree out;
     for (const auto& [rel, bytes] : t)
-      if (!inTrash(rel) && !rel.ends_with("Cache.db-shm")) out[rel] = bytes;
+      if (!inTrash(rel) && !ours(rel)) out[rel] = bytes;
     return out;
-  };
-  const std::string wal = kDb + "-wal";
+  }
+  // The folders that hold a part of the URL cache's group.
+  static std::set<fs::path> cacheFolders(const fs::path& home) {
+    std::set<fs::path> folders;
+    for (const auto& e : fs::recursive_directory_iterator(home))
+      if (e.path().filename().string().starts_with("Cache.db")) folders.insert(e.path().parent_path());
+    return folders;
+  }
+  // Every folder with a part of the URL cache's group holds its database,
+  // and each database reads as sound; returns their paths.
+  std::vector<fs::path> wholeCaches(const fs::path& home) {
+    std::vector<fs::path> dbs;
+    for (const auto& f : cacheFolders(home)) {
+      EXPECT_TRUE(fs::exists(f / "Cache.db")) << "a companion without its database: " << f;
+      if (!fs::exists(f / "Cache.db")) continue;
+      EXPECT_EQ(sqlite((f / "Cache.db").string(), "PRAGMA integrity_check"), "ok\n") << f;
+      dbs.push_back(f / "Cache.db");
+    }
+    return dbs;
+  }
+  // The number of databases that answer stmt with want.
+  int answering(const fs::path& home, const std::string& stmt, const std::string& want) {
+    int n = 0;
+    for (const auto& db : wholeCaches(home)) n += sqlite(db.string(), stmt) == want;
+    return n;
+  }
 
-  // Each stage starts from the home the stage before left whole.
-  fs::path start = scratchHome();
-  traces(start);
-  giveAway(start);
-  Outcome r = run(start, {"--clean"}, 0);
-  ASSERT_EQ(r.code, 0) << r.out;
-  const std::string stamp = kTakenBackup.substr(0, kTakenBackup.size() - 1);
-  for (const std::string& backupRel : {stamp, stamp + "-2"}) {
-    SCOPED_TRACE("restoring ~/" + backupRel);
-    ASSERT_TRUE(fs::is_directory(start / backupRel));
+  // Stops the restore of backupRel at every change, in homes that fresh
+  // makes (each with files of its own: what a record names is known by its
+  // identity, which no copy keeps), and goes on from each stop three ways.
+  void everyStop(const std::function<fs::path()>& fresh, const std::string& backupRel) {
+    const std::string siteRows = "2\n", countSite = "SELECT count(*) FROM cfurl_cache_response WHERE " + kSite;
+    fs::path start = fresh();
     const Tree before = files(start);
-    fs::path whole = copy(start);
-    r = run(whole, {"--restore", (whole / backupRel).string()}, 0);
+    const std::set<std::string> had = backups(start);
+    Outcome r = run(start, {"--restore", (start / backupRel).string()});
     ASSERT_EQ(r.code, 0) << r.out;
-    const Tree after = files(whole);
-    ASSERT_NE(home(after), home(before));
-    ASSERT_EQ(items(after), items(before));
-    ASSERT_TRUE(after.count(wal) || before.count(wal)) << "one of the two has the copy's log";
+    const Tree after = files(start);
+    ASSERT_NE(placed(after), placed(before));
+    ASSERT_EQ(itemDiff(after, before), std::vector<std::string>{});
+    drop(start);
 
-    int points = 0;
-    for (long n = 1; n < 500; n++) {
-      SCOPED_TRACE("stopped before change " + std::to_string(n));
-      fs::path h = copy(start);
+    // A home stopped before change n, and the folder the stopped run made.
+    auto stoppedAt = [&](long n, std::string* own) {
+      fs::path h = fresh();
       Outcome k = run(h, {"--restore", (h / backupRel).string()}, n);
+      own->clear();
+      for (const auto& b : backups(h))
+        if (!had.count(b)) *own = b;
+      return std::pair(h, k);
+    };
+    // Stops N = 1, 2, … are independent runs, shared out among a few workers,
+    // up to the first N that the run no longer reaches.
+    std::atomic<long> next{1}, end{500};
+    std::atomic<int> points{0};
+    auto endAt = [&](long n) {
+      for (long e = end.load(); n < e && !end.compare_exchange_weak(e, n);) {
+      }
+    };
+    auto oneStop = [&](long n) {
+      SCOPED_TRACE("stopped before change " + std::to_string(n));
+      std::string own;
+      auto [on, k] = stoppedAt(n, &own);
       if (k.signal == 0) {
         EXPECT_EQ(k.code, 0) << k.out;
-        fs::remove_all(h);
-        break;
+        drop(on);
+        endAt(n);
+        return;
       }
       points++;
-      Tree now = files(h);
-      EXPECT_EQ(items(now), items(before)) << "an item lost or doubled";
-      for (const auto& [rel, bytes] : home(now))
-        EXPECT_TRUE((before.count(rel) && before.at(rel) == bytes) || (after.count(rel) && after.at(rel) == bytes))
-            << "neither the file before nor the one after: " << rel;
-      // sqlite never meets a log beside a database it does not belong to.
-      if (now.count(kDb) && now.count(wal)) {
-        const Tree& with = after.count(wal) ? after : before;
-        EXPECT_EQ(now.at(wal) == with.at(wal), now.at(kDb) == with.at(kDb)) << "a log beside another database";
+      Outcome r;
+      EXPECT_EQ(itemDiff(files(on), before), std::vector<std::string>{}) << "an item lost or doubled";
+
+      // On: a plain restore finishes what the stopped one began.
+      bool recorded = !own.empty() && fs::exists(on / own / "restored.txt");
+      r = run(on, {"--restore"});
+      EXPECT_EQ(r.code, 0) << r.out;
+      if (recorded) {
+        EXPECT_NE(r.out.find("Toʻxtab qolgan tiklash oxiriga yetkaziladi: ~/" + backupRel + "\n"), std::string::npos)
+            << r.out;
       }
-      if (fs::exists(h / backupRel)) {
-        Outcome again = run(h, {"--restore", (h / backupRel).string()}, 0);
-        EXPECT_EQ(again.code, 0) << again.out;
-      }
-      now = files(h);
-      EXPECT_EQ(home(now), home(after));
-      EXPECT_EQ(items(now), items(before));
-      EXPECT_FALSE(fs::exists(h / backupRel));
+      Tree now = files(on);
+      EXPECT_EQ(differ(placed(now), placed(after)), std::vector<std::string>{}) << r.out;
+      EXPECT_EQ(itemDiff(now, before), std::vector<std::string>{});
+      EXPECT_FALSE(fs::exists(on / backupRel));
       for (const auto& [rel, bytes] : now) EXPECT_FALSE(scratchName(rel)) << "left behind: " << rel;
-      fs::remove_all(h);
-      if (::testing::Test::HasFailure()) break;  // one stop's faults are enough to read
-    }
+      EXPECT_GE(answering(on, countSite, siteRows), 1);
+      drop(on);
+
+      // Back: the undo gives the home back as it was; the first backup then
+      // gives back all it still holds.
+      fs::path back = stoppedAt(n, &own).first;
+      if (!own.empty()) {
+        r = run(back, {"--restore", (back / own).string()});
+        EXPECT_EQ(r.code, 0) << r.out;
+      }
+      now = files(back);
+      EXPECT_EQ(differ(placed(now), placed(before)), std::vector<std::string>{}) << r.out;
+      EXPECT_EQ(itemDiff(now, before), std::vector<std::string>{});
+      if (fs::exists(back / backupRel)) {
+        r = run(back, {"--restore", (back / backupRel).string()});
+        EXPECT_EQ(r.code, 0) << r.out;
+        EXPECT_EQ(itemDiff(files(back), before), std::vector<std::string>{}) << r.out;
+      }
+      EXPECT_GE(answering(back, countSite, siteRows), 1);
+      drop(back);
+
+      // Word writes to its cache after the stop: the undo keeps its rows with
+      // the database they belong to. (Not while the stop left the group in
+      // two folders: Word would start a new log beside the database whose
+      // own waits in the backup, which only the next run of ours joins.)
+      fs::path word = stoppedAt(n, &own).first;
+      bool split = false;
+      for (const auto& f : cacheFolders(word)) split = split || !fs::exists(f / "Cache.db");
+      if (fs::exists(word / kDb) && !own.empty() && !split) {
+        e2e::sqlite3({"-cmd", ".dbconfig no_ckpt_on_close on", (word / kDb).string(),
+                      "CREATE TABLE IF NOT EXISTS word_new(x TEXT); INSERT INTO word_new VALUES('newest');"});
+        ASSERT_EQ(sqlite((word / kDb).string(), "SELECT group_concat(x) FROM word_new"), "newest\n");
+        giveAway(word);
+        r = run(word, {"--restore", (word / own).string()});
+        EXPECT_EQ(r.code, 0) << r.out;
+        EXPECT_EQ(answering(word, "SELECT group_concat(x) FROM word_new", "newest\n"), 1)
+            << "Word's newest rows went missing\n" << r.out;
+      }
+      drop(word);
+      if (HasFailure()) endAt(n);  // one stop's faults are enough to read
+    };
+    std::vector<std::thread> workers;
+    for (int i = 0; i < 4; i++)
+      workers.emplace_back([&] {
+        for (long n; (n = next++) < end.load();) oneStop(n);
+      });
+    for (auto& w : workers) w.join();
+    EXPECT_TRUE(HasFailure() || points == end - 1) << points << " of " << end - 1;
     EXPECT_GE(points, 15);
-    std::printf("Restore of ~/%s: %d kill points\n", backupRel.c_str(), points);
-    fs::remove_all(start);
-    start = whole;
-    if (::testing::Test::HasFailure()) break;
+    std::printf("Restore of ~/%s: %d kill points\n", backupRel.c_str(), points.load());
   }
-  fs::remove_all(start);
+  void drop(const fs::path& h) {
+    fs::remove_all(h);
+    std::lock_guard<std::mutex> lock(mu_);
+    std::erase(homes_, h);
+  }
+
+  std::mutex mu_;
+  std::vector<fs::path> homes_;
+};
+
+TEST_F(KilledRestore, FinishedOrUndoneFromEveryStopWithTheCacheWhole) {
+  // A repaired home; its backup has no record, so a copy of it is as good.
+  fs::path repaired = scratchHome();
+  homes_.push_back(repaired);
+  traces(repaired);
+  giveAway(repaired);
+  Outcome r = run(repaired, {"--clean"});
+  ASSERT_EQ(r.code, 0) << r.out;
+  const std::string stamp = kTakenBackup.substr(0, kTakenBackup.size() - 1);
+  ASSERT_NO_FATAL_FAILURE(everyStop([&] { return copy(repaired); }, stamp));
+  if (HasFailure()) return;
+  // The undo of a whole restore, stopped likewise: each home restored
+  // itself, so that its record names its own files.
+  everyStop(
+      [&] {
+        fs::path h = copy(repaired);
+        Outcome whole = run(h, {"--restore", (h / stamp).string()});
+        EXPECT_EQ(whole.code, 0) << whole.out;
+        return h;
+      },
+      stamp + "-2");
 }
 
 }  // namespace

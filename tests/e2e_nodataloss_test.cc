@@ -224,6 +224,7 @@ class Installed {
         "\\.Trash/TolviUz-browser-extension-firefox\\.[0-9]+(-[0-9]+)?)/(.+)");
     std::smatch m;
     if (std::regex_match(rel, addin) && data == manifest_) return "the add-in file";
+    if (rel == kExtBase + "run.lock" && data.empty()) return "the lock of a repair's run";
     if (rel.starts_with("Library/Fonts/")) {
       auto f = fonts_.find(rel.substr(14));
       if (f != fonts_.end() && f->second == data) return "a font";

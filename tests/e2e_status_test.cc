@@ -149,7 +149,8 @@ TEST_F(StatusJson, HomesAndTheirExitCodes) {
     int code;
     std::map<std::string, std::string> states;  // word, font, chrome, edge, firefox
     json addinVersion;
-    std::string backup;  // below .Trash; empty for none
+    std::string backup;                // below .Trash; empty for none
+    std::vector<std::string> backups;  // below .Trash, those that hold something
   };
   auto word = [](StatusJson& t) { t.at("Applications/Microsoft Word.app/Contents/Info.plist"); };
   auto fonts = [](StatusJson& t) {
@@ -160,7 +161,7 @@ TEST_F(StatusJson, HomesAndTheirExitCodes) {
       {"empty home", [](StatusJson&) {}, 4,
        {{"word", "missing"}, {"font", "missing"}, {"chrome", "missing"}, {"edge", "missing"},
         {"firefox", "missing"}},
-       nullptr, ""},
+       nullptr, "", {}},
       {"installed, with backups of several runs",
        [&](StatusJson& t) {
          word(t);
@@ -176,7 +177,23 @@ TEST_F(StatusJson, HomesAndTheirExitCodes) {
        0,
        {{"word", "installed"}, {"font", "installed"}, {"chrome", "installed"}, {"edge", "installed"},
         {"firefox", "missing"}},
-       "1.3.1.0", "Tolvimar-backup-20261201-101010-10"},
+       "1.3.1.0", "Tolvimar-backup-20261201-101010-10", {}},
+      // A restore that left something in the backup it put back, and made
+      // one of its own: both named, newest first, the empty one not.
+      {"backups that still hold something",
+       [&](StatusJson& t) {
+         word(t);
+         fonts(t);
+         t.at(kAddin, manifest(e2e::kId, "1.3.1.0"));
+         t.at(".Trash/Tolvimar-backup-20261201-101010/Library/Caches/x", "left");
+         t.at(".Trash/Tolvimar-backup-20261201-101010-2/restored.txt", "from Tolvimar-backup-20261201-101010\n");
+         t.dir(".Trash/Tolvimar-backup-20261202-000000/Library");
+       },
+       0,
+       {{"word", "installed"}, {"font", "installed"}, {"chrome", "missing"}, {"edge", "missing"},
+        {"firefox", "missing"}},
+       "1.3.1.0", "Tolvimar-backup-20261202-000000",
+       {"Tolvimar-backup-20261201-101010-2", "Tolvimar-backup-20261201-101010"}},
       {"an add-in older than the carried one",
        [&](StatusJson& t) {
          word(t);
@@ -186,7 +203,7 @@ TEST_F(StatusJson, HomesAndTheirExitCodes) {
        5,
        {{"word", "outdated"}, {"font", "installed"}, {"chrome", "missing"}, {"edge", "missing"},
         {"firefox", "missing"}},
-       "1.2.0.9", ""},
+       "1.2.0.9", "", {}},
       // A newer add-in than the carried one is no reason to install.
       {"partly installed: one font, a Firefox folder without its manifest",
        [&](StatusJson& t) {
@@ -198,7 +215,7 @@ TEST_F(StatusJson, HomesAndTheirExitCodes) {
        0,
        {{"word", "installed"}, {"font", "partial"}, {"chrome", "missing"}, {"edge", "missing"},
         {"firefox", "partial"}},
-       "1.10.0.0", ""},
+       "1.10.0.0", "", {}},
       {"an add-in whose Version has a part above 2^64-1",
        [&](StatusJson& t) {
          word(t);
@@ -208,7 +225,7 @@ TEST_F(StatusJson, HomesAndTheirExitCodes) {
        0,
        {{"word", "installed"}, {"font", "installed"}, {"chrome", "missing"}, {"edge", "missing"},
         {"firefox", "missing"}},
-       "1.18446744073709551616", ""},
+       "1.18446744073709551616", "", {}},
       {"an add-in file in a folder shut to the user",
        [&](StatusJson& t) {
          word(t);
@@ -219,7 +236,7 @@ TEST_F(StatusJson, HomesAndTheirExitCodes) {
        4,
        {{"word", "invalid"}, {"font", "installed"}, {"chrome", "missing"}, {"edge", "missing"},
         {"firefox", "missing"}},
-       nullptr, ""},
+       nullptr, "", {}},
       {"an add-in file that is no acceptable manifest",
        [&](StatusJson& t) {
          word(t);
@@ -229,7 +246,7 @@ TEST_F(StatusJson, HomesAndTheirExitCodes) {
        4,
        {{"word", "invalid"}, {"font", "installed"}, {"chrome", "missing"}, {"edge", "missing"},
         {"firefox", "missing"}},
-       nullptr, ""},
+       nullptr, "", {}},
   };
   testing::SchemaCheck check(schema());
   for (const auto& c : cases) {
@@ -250,6 +267,9 @@ TEST_F(StatusJson, HomesAndTheirExitCodes) {
     EXPECT_EQ(doc["word"]["installed"], systemWord || std::string(c.what) != "empty home");
     EXPECT_EQ(doc["word"]["running"], false);
     EXPECT_EQ(doc["backup"], c.backup.empty() ? json(nullptr) : json(home_ + "/.Trash/" + c.backup));
+    json backups = json::array();
+    for (const auto& b : c.backups) backups.push_back(home_ + "/.Trash/" + b);
+    EXPECT_EQ(doc["backups"], backups);
     EXPECT_EQ(doc["installer"]["version"], kVersion);
     EXPECT_EQ(doc["installer"]["payload"], true);
     EXPECT_EQ(doc["update"], json::parse(R"({"checked":false,"reason":"payload","newer":null})"));
@@ -268,6 +288,8 @@ TEST_F(StatusJson, TheSchemaCheckerCatchesFaults) {
       {"component left out", [](json& d) { d["components"].erase("edge"); }},
       {"extra member", [](json& d) { d["word"]["open"] = true; }},
       {"wrong type", [](json& d) { d["backup"] = 7; }},
+      {"a backup that is no path", [](json& d) { d["backups"] = json::array({"/h/.Trash/x", 7}); }},
+      {"the backups left out", [](json& d) { d.erase("backups"); }},
       {"other schema version", [](json& d) { d["schema"] = 2; }},
   };
   for (const auto& [what, spoil] : faults) {

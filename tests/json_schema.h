@@ -37,7 +37,7 @@ class SchemaCheck {
   void check(const nlohmann::json& s, const nlohmann::json& v, const std::string& at) {
     static const std::set<std::string> known = {"$schema", "title", "description", "type", "const", "enum",
                                                 "required", "properties", "additionalProperties", "$ref",
-                                                "$defs"};
+                                                "$defs", "items"};
     for (const auto& [k, _] : s.items())
       if (!known.count(k)) errs_.push_back(at + ": the checker does not know the keyword " + k);
     if (auto r = s.find("$ref"); r != s.end()) {
@@ -52,6 +52,8 @@ class SchemaCheck {
     if (auto c = s.find("const"); c != s.end() && *c != v) errs_.push_back(at + ": not " + c->dump());
     if (auto e = s.find("enum"); e != s.end() && std::find(e->begin(), e->end(), v) == e->end())
       errs_.push_back(at + ": " + v.dump() + " not one of " + e->dump());
+    if (auto items = s.find("items"); items != s.end() && v.is_array())
+      for (size_t i = 0; i < v.size(); i++) check(*items, v[i], at + "[" + std::to_string(i) + "]");
     if (!v.is_object()) return;
     if (auto req = s.find("required"); req != s.end())
       for (const auto& k : *req)

@@ -21,7 +21,7 @@ enum class ErrKind {
   badPackage,   // an archive or a manifest that fails its checks
   toolFailed,   // a helper program that could not start or reported a failure
   timedOut,     // a helper program killed at its deadline, a download past its time (ETIMEDOUT)
-  busy,         // the window is running another task
+  busy,         // the window is running another task; another run holds the lock
   unsupported,  // the file system cannot do it (ENOTSUP, ENOSYS)
 };
 

@@ -96,7 +96,8 @@ TEST(Utf8, DecodesValidAndRefusesInvalid) {
 }
 
 // A name with a line feed or an escape sequence must not forge a line or a
-// colour: every control byte is shown, everything else stays as it is.
+// colour, nor may a byte of no UTF-8 character reach the terminal: each such
+// byte is shown, everything else stays as it is.
 TEST(Visible, ShowsControlCharactersAndKeepsTheRest) {
   const struct {
     std::string_view in, want;
@@ -109,6 +110,10 @@ TEST(Visible, ShowsControlCharactersAndKeepsTheRest) {
       {"qoʻshimcha «Толвимар» ✓", "qoʻshimcha «Толвимар» ✓"},
       {"back\\slash", "back\\slash"},
       {"\xc2\x9b", "\xc2\x9b"},  // U+009B is a character in UTF-8: kept whole
+      {"h\xff\xfe.xml", "h\\xff\\xfe.xml"},
+      {"cut \xd0", "cut \\xd0"},            // a character's first byte alone
+      {"\xc0\xaf", "\\xc0\\xaf"},          // an overlong "/"
+      {"\xed\xa0\x80", "\\xed\\xa0\\x80"},  // a surrogate
   };
   for (const auto& c : cases) EXPECT_EQ(visible(c.in), c.want) << c.in;
 }

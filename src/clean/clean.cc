@@ -14,6 +14,7 @@
 #include "base/files.h"
 #include "base/paths.h"
 #include "base/visible.h"
+#include "clean/cache_group.h"
 #include "components/selection.h"
 #include "core/consent.h"
 #include "install/install.h"
@@ -21,7 +22,8 @@
 #include "leftovers/leftovers.h"
 #include "leftovers/purge.h"
 #include "leftovers/stash.h"
-#include "sys_darwin/places.h"
+#include "sys_darwin/backup_layout.h"
+#include "sys_darwin/run_lock.h"
 #include "sys_darwin/trash.h"
 #include "sys_darwin/user.h"
 #include "sys_darwin/word.h"
@@ -29,8 +31,6 @@
 namespace tolvi {
 
 namespace {
-
-constexpr int kListed = 12;  // items listed by name; the rest are summed up
 
 // A local time as YYYYMMDD-HHMMSS, the backup folder's suffix.
 std::string stampOf(std::time_t now) {
@@ -44,6 +44,17 @@ std::string stampOf(std::time_t now) {
 }  // namespace
 
 std::string backupStampNow(const Machine& m) { return stampOf(m.now()); }
+
+std::optional<UniqueFd> holdRun(Setup& s) {
+  auto lock = lockRun(s.machine.home);
+  if (lock) return std::move(*lock);
+  const Error& e = lock.error();
+  if (e.kind == ErrKind::busy) s.line(T("runBusy"));
+  else if (e.kind == ErrKind::refusedLink && !e.link.empty())
+    s.line(visible("! " + T("cleanLink", {tildePath(e.link, s.machine.home)})));
+  else s.line(visible("! " + e.text));
+  return std::nullopt;
+}
 
 std::vector<std::string> cleanSel(const std::vector<std::string>& sel) {
   std::vector<std::string> out = {"word", "font"};
@@ -68,6 +79,16 @@ int clean(Setup& s, bool dryRun, const WaitFn& wait) {
       return kExitFailed;
     }
   }
+  // One repair or restore at a time: two would move the same files.
+  std::optional<UniqueFd> lock;
+  if (!dryRun && !(lock = holdRun(s))) return kExitFailed;
+  // A restore stopped while moving Word's URL cache left it in two folders:
+  // whole again before the purge reads it.
+  if (!dryRun)
+    if (auto err = mendCacheGroup(m.home)) {
+      s.line(visible("! " + err->text));
+      return kExitFailed;
+    }
   // A run killed while writing the add-in left its fresh file beside it,
   // which names the add-in: ours to remove, not a trace to back up.
   if (!dryRun) removeStaleTemps(addinPath(m.home));
@@ -166,7 +187,7 @@ std::string newestKeptAddin(const std::string& addin, const std::string& home) {
   if (!rel || rel->starts_with("..")) return "";
   std::string trash = trashPath(home);
   for (const auto& backup : backupDirsNewestFirst(home)) {
-    std::string kept = joinPath(backup, *rel);
+    std::string kept = backupPlace(addin, home, backup);
     struct stat st;
     if (lstat(kept.c_str(), &st) == 0 && S_ISREG(st.st_mode) && !checkNoLinks(kept, trash)) return kept;
   }

@@ -1,15 +1,24 @@
 // The repair run, and the install that goes through it.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "base/files.h"
 #include "core/setup.h"
 
 namespace tolvi {
 
+// Items a listing names; the rest are summed up in one line.
+inline constexpr int kListed = 12;
+
 int freshInstall(Setup& s, const std::vector<std::string>& sel, const WaitFn& wait);
 int clean(Setup& s, bool dryRun, const WaitFn& wait);
+// This user's one repair or restore at a time, held while the value lives;
+// when another run holds it (or it cannot be taken), a line says so and
+// there is none.
+std::optional<UniqueFd> holdRun(Setup& s);
 // The stamp (local YYYYMMDD-HHMMSS) a backup folder made now, by m's clock,
 // is named with.
 std::string backupStampNow(const Machine& m);

@@ -1,14 +1,11 @@
 #include "clean/restore.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <dirent.h>
 #include <optional>
-#include <set>
 #include <string_view>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
@@ -17,251 +14,18 @@
 #include "base/files.h"
 #include "base/paths.h"
 #include "base/visible.h"
+#include "clean/cache_group.h"
 #include "clean/clean.h"
+#include "clean/restore_plan.h"
+#include "clean/restore_record.h"
 #include "lang/messages.h"
 #include "leftovers/stash.h"
-#include "sys_darwin/places.h"
+#include "sys_darwin/backup_layout.h"
 #include "sys_darwin/trash.h"
 #include "sys_darwin/user.h"
-#include "sys_darwin/word.h"
 
 namespace tolvi {
 namespace {
-
-// At the top of a restore's own backup folder: the places its restore filled
-// where nothing stood, one home-relative path a line, so that restoring that
-// folder takes them out again.
-constexpr std::string_view kListName = "restored.txt";
-// Where the repair puts what came from outside the home; nothing is written there.
-constexpr std::string_view kOutside = "_";
-// The URL cache database and the companions sqlite pairs with it.
-constexpr const char* kDbParts[] = {"-wal", "-shm", ""};
-
-enum class Kind { None, Dir, Plain, Special, Unknown };
-
-Kind kindOf(const std::string& path) {
-  struct stat st;
-  if (lstat(path.c_str(), &st) != 0) return errno == ENOENT ? Kind::None : Kind::Unknown;
-  if (S_ISDIR(st.st_mode)) return Kind::Dir;
-  // A link is moved as the entry it is, never followed.
-  if (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) return Kind::Plain;
-  return Kind::Special;
-}
-
-std::vector<std::string> entriesOf(const std::string& dir) {
-  std::vector<std::string> names;
-  if (DIR* d = opendir(dir.c_str())) {
-    while (struct dirent* e = readdir(d)) {
-      std::string_view n = e->d_name;
-      if (n != "." && n != "..") names.emplace_back(n);
-    }
-    closedir(d);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-// A line of the list file: a path may hold any byte but NUL.
-std::string escapeLine(std::string_view rel) {
-  std::string out;
-  for (char c : rel) {
-    if (c == '\\') out += "\\\\";
-    else if (c == '\n') out += "\\n";
-    else if (c == '\r') out += "\\r";
-    else out += c;
-  }
-  return out;
-}
-
-std::optional<std::string> unescapeLine(std::string_view line) {
-  std::string out;
-  for (size_t i = 0; i < line.size(); i++) {
-    if (line[i] != '\\') {
-      out += line[i];
-      continue;
-    }
-    if (++i == line.size()) return std::nullopt;
-    if (line[i] == '\\') out += '\\';
-    else if (line[i] == 'n') out += '\n';
-    else if (line[i] == 'r') out += '\r';
-    else return std::nullopt;
-  }
-  return out;
-}
-
-// A place the list may name: below home, never home itself, never the Trash.
-bool listedPlace(const std::string& rel) {
-  return !rel.empty() && rel == normalPath(rel) && !rel.starts_with("/") && rel != "." &&
-         rel != ".." && !rel.starts_with("../") && rel != ".Trash" && !rel.starts_with(".Trash/");
-}
-
-// One change of a restore: from (in the backup) back to its place to; with
-// from empty, what stands at to moves into the new backup.
-struct Step {
-  std::string rel;   // to, relative to home
-  std::string from;  // empty: a take-out
-  std::string to;
-};
-
-struct Plan {
-  std::vector<Step> steps;
-  std::vector<std::string> left;     // lines for what stays in the backup
-  std::vector<std::string> fill;     // rels of places that nothing holds now
-  std::vector<std::string> outside;  // items from outside home, kept
-  bool listFile = false;             // the backup holds a list of earlier restored places
-  bool listKept = false;             // that list stays: it could not be read whole
-  bool failed = false;
-};
-
-std::string linkLine(const Error& e, const std::string& home) {
-  return e.link.empty() ? e.text : T("cleanLink", {tildePath(e.link, home)});
-}
-
-class Planner {
- public:
-  Planner(std::string home, std::string backup) : home_(std::move(home)), backup_(std::move(backup)) {
-    auto rel = relPath(home_, dirName(wordCacheDb(home_)));
-    if (rel && !rel->starts_with("..")) caches_ = *rel;
-  }
-
-  Plan make() {
-    takeOuts();
-    for (const auto& name : entriesOf(backup_)) {
-      if (name == kListName && kindOf(joinPath(backup_, name)) == Kind::Plain) continue;
-      if (name == kOutside) {
-        outsideItems();
-        continue;
-      }
-      walk(name);
-    }
-    return std::move(plan_);
-  }
-
- private:
-  void takeOuts() {
-    std::string list = joinPath(backup_, std::string(kListName));
-    if (kindOf(list) != Kind::Plain) return;
-    plan_.listFile = true;
-    auto data = readFile(list);
-    if (!data) {
-      leave(list, data.error().text);
-      plan_.listKept = true;
-      return;
-    }
-    size_t pos = 0;
-    while (pos < data->size()) {
-      size_t nl = data->find('\n', pos);
-      if (nl == std::string::npos) nl = data->size();
-      std::string_view line = std::string_view(*data).substr(pos, nl - pos);
-      pos = nl + 1;
-      if (line.empty()) continue;
-      auto rel = unescapeLine(line);
-      if (!rel || !listedPlace(*rel)) {
-        plan_.left.push_back(visible(T("restoreBadLine", {std::string(line)})));
-        plan_.failed = true;
-        plan_.listKept = true;
-        continue;
-      }
-      std::string to = joinPath(home_, *rel);
-      if (kindOf(to) != Kind::None) plan_.steps.push_back({*rel, "", to});
-    }
-  }
-
-  void outsideItems() {
-    std::string top = joinPath(backup_, std::string(kOutside));
-    if (kindOf(top) != Kind::Dir) {
-      plan_.outside.push_back(top);
-      return;
-    }
-    // The outermost entries, each listed once.
-    for (const auto& name : entriesOf(top)) plan_.outside.push_back(joinPath(top, name));
-  }
-
-  void leave(const std::string& from, const std::string& why) {
-    plan_.left.push_back(visible("    ! " + tildePath(from, home_) + ": " + why));
-    plan_.failed = true;
-  }
-
-  void back(const std::string& rel, const std::string& from) {
-    std::string to = joinPath(home_, rel);
-    Kind was = kindOf(from), is = kindOf(to);
-    if (was == Kind::Special) return leave(from, T("restoreSpecial"));
-    if (is == Kind::Special || is == Kind::Unknown || (is != Kind::None && is != was))
-      return leave(from, T("restoreKindClash", {tildePath(to, home_)}));
-    if (is == Kind::None) plan_.fill.push_back(rel);
-    plan_.steps.push_back({rel, from, to});
-  }
-
-  // The backup's entry rel and, where both hold a folder, what lies below it.
-  void walk(const std::string& top) {
-    std::vector<std::string> stack = {top};
-    while (!stack.empty()) {
-      std::string rel = stack.back();
-      stack.pop_back();
-      std::string from = joinPath(backup_, rel);
-      Kind was = kindOf(from);
-      bool onWay = !caches_.empty() && caches_.starts_with(rel + "/");
-      if (was == Kind::Dir && !caches_.empty() && rel == caches_) {
-        cacheFolder(from);
-        continue;
-      }
-      if (was == Kind::Dir && (onWay || kindOf(joinPath(home_, rel)) == Kind::Dir)) {
-        auto names = entriesOf(from);
-        // Reversed onto the stack, so that items come out in name order.
-        for (auto it = names.rbegin(); it != names.rend(); ++it) stack.push_back(rel + "/" + *it);
-        continue;
-      }
-      back(rel, from);
-    }
-  }
-
-  // The purge's copies of the URL cache: the database with its companions as
-  // one group, every other file a body that belongs in fsCachedData.
-  void cacheFolder(const std::string& from) {
-    std::string live = joinPath(home_, caches_);
-    const std::string db = baseName(wordCacheDb(home_));
-    bool hasDb = kindOf(joinPath(from, db)) == Kind::Plain;
-    for (const auto& name : entriesOf(from)) {
-      bool part = false;
-      for (const char* suffix : kDbParts) part = part || name == db + suffix;
-      if (part) {
-        if (!hasDb) leave(joinPath(from, name), T("restoreNoDb", {db}));
-        continue;
-      }
-      if (name == "fsCachedData") {
-        walk(caches_ + "/" + name);
-        continue;
-      }
-      back(caches_ + "/fsCachedData/" + name, joinPath(from, name));
-    }
-    if (!hasDb) return;
-    // sqlite must never pair a log with another database: with a database in
-    // place, all of its companions move aside before any copy goes back. The
-    // database goes back last, so that a run stopped half way leaves a log
-    // without a database, which the next run can tell is the backup's own.
-    if (kindOf(joinPath(live, db)) != Kind::None) {
-      for (const char* suffix : kDbParts) {
-        std::string rel = caches_ + "/" + db + suffix;
-        if (kindOf(joinPath(home_, rel)) != Kind::None) plan_.steps.push_back({rel, "", joinPath(home_, rel)});
-      }
-      for (const char* suffix : kDbParts) {
-        std::string copy = joinPath(from, db + suffix);
-        if (kindOf(copy) == Kind::None) continue;
-        std::string rel = caches_ + "/" + db + suffix;
-        if (kindOf(joinPath(home_, rel)) == Kind::None && *suffix) plan_.fill.push_back(rel);
-        plan_.steps.push_back({rel, copy, joinPath(home_, rel)});
-      }
-      return;
-    }
-    for (const char* suffix : kDbParts) {
-      std::string copy = joinPath(from, db + suffix);
-      if (kindOf(copy) != Kind::None) back(caches_ + "/" + db + suffix, copy);
-    }
-  }
-
-  std::string home_, backup_, caches_;
-  Plan plan_;
-};
 
 // The backup folder named by path, checked; none when it is not a repair's.
 std::optional<std::string> backupAt(const std::string& path, const std::string& home) {
@@ -273,9 +37,8 @@ std::optional<std::string> backupAt(const std::string& path, const std::string& 
   }
   given = normalPath(given);
   std::string name = baseName(given);
-  if (!name.starts_with(kBackupPrefix) || kindOf(given) != Kind::Dir) return std::nullopt;
-  std::string trash = trashPath(home);
-  std::string backup = trash + "/" + name;
+  if (!name.starts_with(kBackupPrefix) || entryAt(given) != Entry::folder) return std::nullopt;
+  std::string backup = trashPath(home) + "/" + name;
   if (checkNoLinks(backup, home)) return std::nullopt;
   // No link on the way as the user named it either; home itself may lie
   // behind the system's own.
@@ -290,9 +53,282 @@ std::optional<std::string> backupAt(const std::string& path, const std::string& 
   return backup;
 }
 
+// What a run puts back, and where it sets aside what stands in the way.
+struct Choice {
+  std::string source;  // the backup folder put back
+  std::string target;  // the folder of a stopped restore of it, to go on with; empty: a new one
+};
+
+// The folder of a restore of the backup named name that was stopped before
+// its end, or "".
+std::string stoppedRestoreOf(const std::string& home, const std::string& name) {
+  for (const auto& dir : backupDirsNewestFirst(home)) {
+    Record rec = readRecord(dir);
+    if (rec.present && !rec.done && rec.from == name) return dir;
+  }
+  return "";
+}
+
+// The backup a restore named source (empty: none named) works on. Unnamed,
+// the newest that holds anything; when that is the folder of a stopped
+// restore, the restore it was in the middle of.
+std::optional<Choice> choose(const std::string& home, const std::string& named) {
+  std::string source = named;
+  if (source.empty()) {
+    auto held = backupsWithItems(home);
+    if (held.empty()) return std::nullopt;
+    Record rec = readRecord(held.front());
+    if (rec.present && !rec.done && !rec.from.empty() && rec.from != baseName(held.front()))
+      return Choice{joinPath(trashPath(home), rec.from), held.front()};
+    source = held.front();
+  }
+  return Choice{source, stoppedRestoreOf(home, baseName(source))};
+}
+
+// One run of a restore: the lines it prints and the changes it makes, step
+// by step, each failure on a "!" line under the step it belongs to.
+class Runner {
+ public:
+  Runner(Setup& s, Choice c) : s_(s), home_(s.machine.home), source_(std::move(c.source)), target_(std::move(c.target)) {
+    resumed_ = !target_.empty();
+  }
+
+  int dryRun(const Plan& plan) {
+    head(true);
+    for (const auto& st : plan.steps) list(st);
+    tail(plan);
+    if (plan.steps.empty() && plan.problems.empty() && plan.outside.empty()) say("  " + T("cleanNone"));
+    return kExitDone;
+  }
+
+  int run(const Plan& plan) {
+    head(false);
+    Status noTarget = plan.steps.empty() ? std::nullopt : ensureTarget();
+    if (noTarget) {
+      fail(*noTarget);
+      takeOutFailed_ = true;  // none was tried: the backup's record stays
+    }
+    for (const auto& st : plan.steps) {
+      if (noTarget) break;
+      list(st);
+      if (st.act == Step::Act::takeOut) takeOut(st);
+      else if (st.act == Step::Act::clear) clear(st);
+      else if (st.group) putBackGroup(st);
+      else putBack(st);
+    }
+    tail(plan);
+    failed_ += static_cast<int>(plan.problems.size());
+    return finish(plan);
+  }
+
+ private:
+  void say(const std::string& text) { s_.line(visible(text)); }
+  std::string shown(const std::string& path) { return tildePath(path, home_); }
+  std::string at(const std::string& rel) { return joinPath(home_, rel); }
+  void fail(const Error& e) {
+    say("    ! " + shownError(e, home_));
+    failed_++;
+  }
+
+  void head(bool dry) {
+    if (resumed_) say(T("restoreResume", {shown(source_)}));
+    say(T(dry ? "restoreDry" : "restoreHead", {shown(source_)}));
+  }
+
+  // A step's lines, alike in a dry run and a real one; past the limit only
+  // counted.
+  void list(const Step& st) {
+    if (listed_++ >= kListed) return;
+    std::string aside = T("restoreAside", {shown(at(st.rel))});
+    if (st.act != Step::Act::putBack) return say("  " + aside);
+    say("  - " + shown(at(st.rel)));
+    if (st.occupied) say("    " + aside);
+  }
+
+  // What stays in the backup, and how many lines the limit held back.
+  void tail(const Plan& plan) {
+    for (const auto& o : plan.outside)
+      if (listed_++ < kListed) say("  " + T("restoreOutside", {o}));
+    for (const auto& p : plan.problems) say(p);
+    if (listed_ > kListed) say("  " + T("cleanMore", {listed_ - kListed}));
+  }
+
+  // This run's own folder for what it sets aside, and its record, made before
+  // the first change; a stopped restore's folder is gone on with.
+  Status ensureTarget() {
+    if (!target_.empty()) return std::nullopt;
+    auto reserved = reserveBackup(backupFolder(home_, backupStampNow(s_.machine)), home_);
+    if (!reserved) return reserved.error();
+    target_ = *reserved;
+    if (auto err = recordFrom(target_, baseName(source_))) {
+      dropIfEmpty(target_);
+      target_.clear();
+      return err;
+    }
+    return std::nullopt;
+  }
+
+  // Moves what stands at rel into this run's folder, at its place there;
+  // where it went.
+  Result<std::string> setAside(const std::string& rel) { return stash(at(rel), home_, target_); }
+
+  // After a failed move back: what was set aside for it returns.
+  void unsetAside(const std::optional<std::string>& asideAt, const std::string& to) {
+    if (!asideAt) return;
+    crashPoint();
+    if (auto err = renameNew(*asideAt, to)) return fail(*err);
+    aside_--;
+  }
+
+  std::string liveCache() { return at(cacheFolderRel(home_)); }
+  std::string targetCache() { return backupPlace(liveCache(), home_, target_); }
+
+  void takeOut(const Step& st) {
+    auto now = entryIdOf(at(st.rel));
+    if (!now || *now != st.id) return;  // no longer what the restore put there
+    Status err;
+    if (st.group) err = moveCacheGroup(liveCache(), targetCache(), home_);
+    else if (auto moved = setAside(st.rel); !moved) err = moved.error();
+    if (err) {
+      takeOutFailed_ = true;
+      return fail(*err);
+    }
+    takenOut_++;
+  }
+
+  void clear(const Step& st) {
+    Entry is = entryAt(at(st.rel));
+    if (is == Entry::none || is == Entry::folder) return;  // the way is clear already
+    if (auto moved = setAside(st.rel); !moved) fail(moved.error());
+    else aside_++;
+  }
+
+  // The folder to below home, made (0700) where missing, reached without links.
+  Status makeParent(const std::string& to) {
+    std::string dir = dirName(to);
+    if (auto err = checkNoLinks(dir, home_)) return err;
+    if (entryAt(dir) == Entry::none)
+      if (auto err = makeDirs(dir, 0700)) return err;
+    return checkNoLinks(dir, home_);
+  }
+
+  void putBack(const Step& st) {
+    const std::string to = at(st.rel), &from = st.from;
+    if (auto err = checkNoLinks(dirName(to), home_)) return fail(*err);
+    if (auto err = checkNoLinks(dirName(from), source_)) return fail(*err);
+    auto id = entryIdOf(from);
+    if (!id) return;  // gone from the backup since it was planned
+    std::optional<std::string> asideAt;
+    if (entryAt(to) != Entry::none) {
+      if (!st.occupied && listed_ <= kListed) say("    " + T("restoreAside", {shown(to)}));
+      auto moved = setAside(st.rel);
+      if (!moved) return fail(moved.error());
+      asideAt = *moved;
+      aside_++;
+    }
+    Status err = makeParent(to);
+    // Recorded before the move: an undo takes out only what is still this.
+    if (!err) err = recordFill(target_, {st.rel, *id});
+    if (!err) {
+      crashPoint();
+      err = renameNew(from, to);
+    }
+    if (err) {
+      unsetAside(asideAt, to);
+      return fail(*err);
+    }
+    syncDir(dirName(to));
+    returned_++;
+  }
+
+  // The database with its companions: what of Word's stands there goes aside
+  // as one group, then the backup's goes back as one.
+  void putBackGroup(const Step& st) {
+    const std::string live = liveCache(), &from = st.from;
+    if (auto err = checkNoLinks(live, home_)) return fail(*err);
+    if (auto err = checkNoLinks(from, source_)) return fail(*err);
+    auto id = entryIdOf(joinPath(from, kCacheDb));
+    if (!id) return;
+    bool occupied = false;
+    for (std::string_view part : kCacheGroup) occupied = occupied || entryAt(joinPath(live, part)) != Entry::none;
+    if (occupied) {
+      if (!st.occupied && listed_ <= kListed) say("    " + T("restoreAside", {shown(at(st.rel))}));
+      if (auto err = moveCacheGroup(live, targetCache(), home_)) return fail(*err);
+      aside_++;
+    }
+    Status err = recordFill(target_, {st.rel, *id});
+    if (!err) err = moveCacheGroup(from, live, home_);
+    if (err) {
+      if (occupied && !moveCacheGroup(targetCache(), live, home_)) aside_--;
+      return fail(*err);
+    }
+    returned_++;
+  }
+
+  // Whether this run's folder is worth keeping: something was set aside into
+  // it, or its record names a place that still holds what went there.
+  bool targetHolds(bool* setAsideThere) {
+    *setAsideThere = false;
+    if (DIR* d = opendir(target_.c_str())) {
+      while (struct dirent* e = readdir(d)) {
+        std::string_view name = e->d_name;
+        if (name == "." || name == ".." || name == kRecordFile) continue;
+        std::string path = joinPath(target_, name);
+        if (entryAt(path) != Entry::folder || holdsItems(path)) *setAsideThere = true;
+      }
+      closedir(d);
+    }
+    if (*setAsideThere) return true;
+    for (const auto& fill : readRecord(target_).fills)
+      if (auto now = entryIdOf(at(fill.rel)); now && *now == fill.id) return true;
+    return false;
+  }
+
+  int finish(const Plan& plan) {
+    // The backup's own record goes once what it names is taken out; the
+    // backup itself once it is empty. Only then is this run's record ended,
+    // so that a run stopped before leaves one to finish.
+    const std::string record = joinPath(source_, kRecordFile);
+    if (plan.recordRead && !takeOutFailed_ && entryAt(record) != Entry::none) {
+      crashPoint();
+      unlink(record.c_str());
+    }
+    bool sourceGone = entryAt(source_) == Entry::none || dropIfEmpty(source_);
+    bool kept = false, holdsSetAside = false;
+    if (!target_.empty()) {
+      kept = targetHolds(&holdsSetAside);
+      if (kept) {
+        if (auto err = recordDone(target_)) fail(*err);
+        s_.lastBackup = target_;
+      } else {
+        crashPoint();
+        unlink(joinPath(target_, kRecordFile).c_str());
+        dropIfEmpty(target_);
+      }
+    }
+    if (returned_ > 0) say(T("restoreDone", {returned_}));
+    else if (failed_ == 0 && takenOut_ == 0 && aside_ == 0 && plan.outside.empty()) say("  " + T("cleanNone"));
+    if (failed_ > 0 && returned_ == 0 && takenOut_ == 0) say(T("restoreFailed"));
+    if (kept) say(T(holdsSetAside ? "restoreSetAside" : "restoreUndo", {shown(target_)}));
+    // The last line names the backup that still holds something.
+    if (!sourceGone) say(T("restoreLeftIn", {shown(source_)}));
+    return failed_ > 0 ? kExitFailed : kExitDone;
+  }
+
+  Setup& s_;
+  const std::string home_;
+  std::string source_, target_;
+  bool resumed_ = false;
+  int listed_ = 0, returned_ = 0, takenOut_ = 0, aside_ = 0, failed_ = 0;
+  bool takeOutFailed_ = false;
+};
+
 }  // namespace
 
-std::string newestBackup(const std::string& home) { return newestBackupDir(home); }
+std::string newestBackup(const std::string& home) {
+  auto held = backupsWithItems(home);
+  return held.empty() ? "" : held.front();
+}
 
 int restoreBackup(Setup& s, const std::string& path, bool dryRun, const WaitFn& wait) {
   if (isRoot()) {
@@ -300,156 +336,50 @@ int restoreBackup(Setup& s, const std::string& path, bool dryRun, const WaitFn& 
     return kExitFailed;
   }
   const std::string home = s.machine.home;
-  std::string backup;
-  if (path.empty()) {
-    backup = newestBackup(home);
-    if (backup.empty()) {
+  std::string named;
+  if (!path.empty()) {
+    auto at = backupAt(path, home);
+    if (!at) {
+      s.line(visible(T("restoreNotBackup", {path})));
+      return kExitBadCommand;
+    }
+    named = *at;
+  } else if (newestBackup(home).empty()) {
+    s.line(T("restoreNone"));
+    return kExitFailed;
+  }
+  if (dryRun) {
+    auto chosen = choose(home, named);
+    if (!chosen) {
       s.line(T("restoreNone"));
       return kExitFailed;
     }
-  } else if (auto at = backupAt(path, home)) {
-    backup = *at;
-  } else {
-    s.line(visible(T("restoreNotBackup", {path})));
-    return kExitBadCommand;
+    Plan plan = makePlan(home, chosen->source);
+    return Runner(s, *chosen).dryRun(plan);
   }
-  if (!dryRun && s.machine.wordRunning()) {
+  if (s.machine.wordRunning()) {
     s.line(T("restoreWord", {"Cmd+Q"}));
     if (!wait || !wait()) {
       s.line(T("cleanCancel"));
       return kExitFailed;
     }
   }
-  auto say = [&](const std::string& text) { s.line(visible(text)); };
-  Plan plan = Planner(home, backup).make();
-  say(T(dryRun ? "restoreDry" : "restoreHead", {tildePath(backup, home)}));
-
-  // An item from outside home, by the place it came from.
-  auto outsideLines = [&] {
-    std::string top = joinPath(backup, std::string(kOutside));
-    for (const auto& o : plan.outside) {
-      auto rel = relPath(top, o);
-      say("  " + T("restoreOutside", {rel && *rel != "." ? "/" + *rel : tildePath(o, home)}));
-    }
-  };
-  if (dryRun) {
-    std::set<std::string> shown;  // a database's place is both emptied and filled
-    for (const auto& st : plan.steps) {
-      if (!st.from.empty()) say("  - " + tildePath(st.to, home));
-      if ((st.from.empty() || kindOf(st.to) != Kind::None) && shown.insert(st.to).second)
-        say("    " + T("restoreAside", {tildePath(st.to, home)}));
-    }
-    outsideLines();
-    for (const auto& l : plan.left) s.line(l);
-    if (plan.steps.empty() && plan.left.empty()) say("  " + T("cleanNone"));
-    return kExitDone;
-  }
-
-  int failed = plan.failed ? 1 : 0, returned = 0, aside = 0;
-  std::string fresh;  // this run's own backup folder, for what stands in the way
-  auto fail = [&](const std::string& text) {
-    say("    ! " + text);
-    failed++;
-  };
-  // A run stopped while writing its list left the fresh file in its own
-  // folder, which no later run writes again.
-  std::string trash = dirName(backup);
-  for (const auto& name : entriesOf(trash))
-    if (name.starts_with(kBackupPrefix) && kindOf(trash + "/" + name) == Kind::Dir)
-      removeStaleTemps(trash + "/" + name + "/" + std::string(kListName));
-  auto reserved = reserveBackup(backupFolder(home, backupStampNow(s.machine)), home);
-  if (!reserved) {
-    fail(linkLine(reserved.error(), home));
-    say(T("restoreFailed"));
+  // One repair or restore at a time: two would move the same files.
+  auto lock = holdRun(s);
+  if (!lock) return kExitFailed;
+  // A group a stopped run left in two folders is whole again before anything
+  // is looked at.
+  if (auto err = mendCacheGroup(home)) {
+    s.line(visible("! " + shownError(*err, home)));
     return kExitFailed;
   }
-  fresh = *reserved;
-  // Written before the moves it names: a run stopped after them still leaves
-  // a folder whose restore takes them out again.
-  if (!plan.fill.empty()) {
-    std::string list;
-    for (const auto& rel : plan.fill) list += escapeLine(rel) + "\n";
-    crashPoint();
-    if (auto err = writeFileSafe(joinPath(fresh, std::string(kListName)), list, 0600, fresh)) {
-      fail(err->text);
-      dropIfEmpty(fresh);
-      say(T("restoreFailed"));
-      return kExitFailed;
-    }
+  auto chosen = choose(home, named);
+  if (!chosen) {
+    s.line(T("restoreNone"));
+    return kExitFailed;
   }
-  auto setAside = [&](const std::string& to) {
-    crashPoint();
-    auto moved = stash(to, home, fresh);
-    if (!moved) {
-      fail(tildePath(to, home) + ": " + linkLine(moved.error(), home));
-      return false;
-    }
-    aside++;
-    return true;
-  };
-  bool takeOutsDone = !plan.listKept;
-  for (const auto& st : plan.steps) {
-    if (st.from.empty()) {
-      if (kindOf(st.to) == Kind::None) continue;  // a run before took it out
-      say("  " + T("restoreAside", {tildePath(st.to, home)}));
-      if (!setAside(st.to)) takeOutsDone = false;
-      continue;
-    }
-    say("  - " + tildePath(st.to, home));
-    std::string dir = dirName(st.to);
-    if (auto err = checkNoLinks(dir, home)) {
-      fail(linkLine(*err, home));
-      continue;
-    }
-    if (auto err = checkNoLinks(dirName(st.from), backup)) {
-      fail(linkLine(*err, home));
-      continue;
-    }
-    Kind was = kindOf(st.from), is = kindOf(st.to);
-    if (was == Kind::None) continue;  // gone from the backup since it was planned
-    if (is != Kind::None) {
-      if (is != was || is == Kind::Dir) {
-        fail(T("restoreKindClash", {tildePath(st.to, home)}));
-        continue;
-      }
-      say("    " + T("restoreAside", {tildePath(st.to, home)}));
-      if (!setAside(st.to)) continue;
-    }
-    if (kindOf(dir) == Kind::None) {
-      crashPoint();
-      if (auto err = makeDirs(dir, 0700)) {
-        fail(err->text);
-        continue;
-      }
-      if (auto err = checkNoLinks(dir, home)) {
-        fail(linkLine(*err, home));
-        continue;
-      }
-    }
-    crashPoint();
-    if (auto err = renameNew(st.from, st.to)) {
-      fail(err->text);
-      continue;
-    }
-    syncDir(dir);
-    returned++;
-  }
-  if (plan.listFile && takeOutsDone) {
-    crashPoint();
-    unlink(joinPath(backup, std::string(kListName)).c_str());
-  }
-  outsideLines();
-  for (const auto& l : plan.left) s.line(l);
-  bool backupGone = dropIfEmpty(backup);
-  bool freshKept = !dropIfEmpty(fresh);
-  if (freshKept) s.lastBackup = fresh;
-
-  if (returned > 0 || aside > 0) say(T("restoreDone", {returned}));
-  else if (failed == 0 && plan.outside.empty()) say("  " + T("cleanNone"));
-  if (freshKept) say(T("restoreSetAside", {tildePath(fresh, home)}));
-  if (!backupGone) say(T("restoreLeftIn", {tildePath(backup, home)}));
-  if (failed > 0 && returned == 0 && aside == 0) say(T("restoreFailed"));
-  return failed > 0 ? kExitFailed : kExitDone;
+  Plan plan = makePlan(home, chosen->source);
+  return Runner(s, *chosen).run(plan);
 }
 
 }  // namespace tolvi

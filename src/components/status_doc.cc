@@ -12,7 +12,7 @@
 #include "core/status.h"
 #include "core/update.h"
 #include "sys_darwin/fonts.h"
-#include "sys_darwin/places.h"
+#include "sys_darwin/backup_layout.h"
 
 namespace tolvi {
 namespace {
@@ -91,6 +91,8 @@ StatusDoc statusDoc(const Setup& s) {
       {"word", {{"installed", info.wordFound}, {"running", info.wordRunning}}},
       {"components", comps},
       {"backup", textOrNull(backup)},
+      // Every folder a restore could still give something back from.
+      {"backups", backupsWithItems(m.home)},
       // A build that carries its files never asks; one that does not would
       // wait on the site, which a management tool's run must not.
       {"update", {{"checked", false}, {"reason", s.payload ? "payload" : "skipped"}, {"newer", nullptr}}},

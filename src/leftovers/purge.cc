@@ -19,6 +19,7 @@
 #include "lang/messages.h"
 #include "leftovers/leftovers.h"
 #include "leftovers/stash.h"
+#include "sys_darwin/backup_layout.h"
 #include "sys_darwin/places.h"
 #include "sys_darwin/proc.h"
 #include "sys_darwin/tools.h"
@@ -28,9 +29,8 @@ namespace {
 
 // A big cache takes sqlite3 a while; a stuck one must not hold the repair.
 constexpr auto kSqlDeadline = std::chrono::minutes(2);
-constexpr const char kDbName[] = "Cache.db";
-constexpr const char kBodies[] = "fsCachedData";
-constexpr const char* kCopied[] = {"", "-wal", "-shm"};  // suffixes of the database's files
+const std::string kDbName(kCacheDb);
+const std::string kBodies(kBodiesDir);
 
 // A body-file name from the database is used only when it is a plain name.
 bool plainName(const std::string& n) {
@@ -73,11 +73,11 @@ Kind kindAt(int dirFd, const std::string& name) {
 // or something else than a file at one of its names, or a linked body folder.
 // Asked again right before each use.
 Status refusal(int dirFd, const std::string& dir, const std::string& home) {
-  for (const char* suffix : kCopied) {
-    std::string name = kDbName + std::string(suffix);
+  for (std::string_view part : kCacheGroup) {
+    std::string name(part);
     Kind k = kindAt(dirFd, name);
     if (k == Kind::link) return Error{T("cacheLink", {tildePath(joinPath(dir, name), home)}), ErrKind::refusedLink};
-    if (k == Kind::other || (k == Kind::none && !*suffix))
+    if (k == Kind::other || (k == Kind::none && part == kCacheDb))
       return Error{T("cacheNotFile", {tildePath(joinPath(dir, name), home)})};
   }
   if (kindAt(dirFd, kBodies) == Kind::link)
@@ -88,7 +88,7 @@ Status refusal(int dirFd, const std::string& dir, const std::string& home) {
 // A database in write-ahead-log mode: sqlite3 makes its log and index files
 // beside it even to read it.
 bool walMode(int dirFd) {
-  UniqueFd fd(openat(dirFd, kDbName, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+  UniqueFd fd(openat(dirFd, kDbName.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
   struct stat st;
   if (fd.get() < 0 || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
   unsigned char head[20];
@@ -151,8 +151,9 @@ Result<long long> countInCopy(const std::string& root, int dirFd, const std::str
     std::string name;
     ~Cleanup() { removeScratch(root, name, dir); }
   } cleanup{rootDir->get(), copy->get(), name};
-  for (const char* suffix : {"", "-wal"}) {
-    std::string file = kDbName + std::string(suffix);
+  for (std::string_view part : kCacheGroup) {
+    if (part.ends_with("-shm")) continue;  // rebuilt from the log by the reader
+    std::string file(part);
     if (kindAt(dirFd, file) == Kind::none) continue;
     if (auto err = copyFileNew(dirFd, file, joinPath(dir, file), 0600)) return *err;
   }
@@ -177,7 +178,7 @@ void sweepCopies(const std::string& home, const std::string& backup, const std::
   for (const auto& f : folders) {
     auto place = openDirAt(trash->get(), joinPath(f, rel));
     if (!place) continue;
-    for (const char* suffix : kCopied) removeStaleTempsAt(place->get(), kDbName + std::string(suffix));
+    for (std::string_view part : kCacheGroup) removeStaleTempsAt(place->get(), std::string(part));
   }
 }
 
@@ -262,18 +263,19 @@ std::optional<CacheLine> purgeWordCache(const Machine& m, const std::string& bac
   };
   auto failedBy = [&](const Error& e) { return failed(e.text, e.kind); };
 
-  std::string place = rel ? joinPath(backup, *rel) : backup;
-  if (rel) sweepCopies(home, backup, *rel);
+  std::string place = backupPlace(dbDir, home, backup);
+  if (auto inBackup = relPath(backup, place)) sweepCopies(home, backup, *inBackup);
   if (auto err = makeDirs(place, 0700)) return failedBy(*err);
   if (auto err = checkWithin(place, home)) return failedBy(*err);
   auto placeDir = openDirBelow(place, "");
   if (!placeDir) return failedBy(placeDir.error());
 
   // The copies first, each flushed and never over an earlier one; no row
-  // goes before they hold what the database holds.
+  // goes before they hold what the database holds. The database is copied
+  // last: a backup that holds its copy holds the whole group.
   if (auto why = refusal(dirFd, dbDir, home)) return failedBy(*why);
-  for (const char* suffix : kCopied) {
-    std::string name = kDbName + std::string(suffix);
+  for (std::string_view part : kCacheGroup) {
+    std::string name(part);
     if (kindAt(dirFd, name) == Kind::none) continue;  // no such companion
     if (auto err = copyFileNew(dirFd, name, joinPath(place, name), 0600, home)) return failedBy(*err);
   }
@@ -297,7 +299,7 @@ std::optional<CacheLine> purgeWordCache(const Machine& m, const std::string& bac
     if (kept.insert(b.id).second && keptWhy.empty()) keptWhy = why;
   };
   std::string data = joinPath(dbDir, kBodies);
-  UniqueFd dataDir(openat(dirFd, kBodies, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  UniqueFd dataDir(openat(dirFd, kBodies.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   int dataErr = dataDir.get() < 0 ? errno : 0;
   for (const Body& b : parseBodies(listed->out)) {
     if (!plainName(b.name)) continue;  // names no file in the body folder

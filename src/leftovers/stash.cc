@@ -10,21 +10,10 @@
 #include "base/crash_point.h"
 #include "base/files.h"
 #include "base/paths.h"
+#include "sys_darwin/backup_layout.h"
 #include "sys_darwin/trash.h"
 
 namespace tolvi {
-
-std::string stashTarget(const std::string& path, const std::string& home,
-                        const std::string& backup) {
-  auto rel = relPath(home, path);
-  if (!rel || *rel == ".." || rel->starts_with("../")) {
-    std::string outside = normalPath(path);
-    if (outside.starts_with("/")) outside.erase(0, 1);
-    std::erase(outside, ':');
-    return joinPath(joinPath(backup, "_"), outside);
-  }
-  return joinPath(backup, *rel);
-}
 
 Result<std::string> reserveBackup(const std::string& base, const std::string& home) {
   std::string trash = dirName(base);
@@ -46,7 +35,7 @@ Result<std::string> reserveBackup(const std::string& base, const std::string& ho
 
 Result<std::string> stash(const std::string& path, const std::string& home,
                           const std::string& backup) {
-  std::string target = stashTarget(path, home, backup);
+  std::string target = backupPlace(path, home, backup);
   std::string dir = dirName(target);
   std::string fromDir = dirName(normalPath(path));
   // A folder on the way swapped for a link would move someone else's files in.

@@ -8,18 +8,14 @@
 
 namespace tolvi {
 
-// Where path lands in the backup: its place below home, or below "_" by its
-// absolute path (without ":") when it lies outside home.
-std::string stashTarget(const std::string& path, const std::string& home,
-                        const std::string& backup);
-
 // Makes this run's own backup folder: base itself, or base-2, base-3, … when
 // another run (the same second, or the hour the clock repeats) has that name,
 // made exclusively with 0700 so that no two runs ever share one. The Trash is
 // made when missing; a Trash that is a link is an error. Returns the path.
 Result<std::string> reserveBackup(const std::string& base, const std::string& home);
 
-// Renames path to its place in backup, making the folders on the way (0700).
+// Renames path to its place in backup (backupPlace), making the folders on
+// the way (0700).
 // Nothing already in the backup is replaced: a taken name becomes name-2, name-3, …
 // A link on the way from home to path's folder, or from backup down to the
 // target's, is an error (its `link` set) and nothing moves. Returns where

@@ -18,23 +18,6 @@ using testing::slurp;
 using testing::TempDir;
 namespace fs = std::filesystem;
 
-TEST(Stash, Targets) {
-  struct Case {
-    std::string path, home, want;
-  };
-  const std::vector<Case> cases = {
-      {"/h/Library/Containers/com.microsoft.Word/Data/Documents/wef/x", "/h",
-       "/b/Library/Containers/com.microsoft.Word/Data/Documents/wef/x"},
-      {"/private/tmp/a:b", "/h", "/b/_/private/tmp/ab"},
-      {"/h/../elsewhere/c", "/h", "/b/_/elsewhere/c"},
-      {"/hx/y", "/h/", "/b/_/hx/y"},
-      {"/h//a/./b", "/h", "/b/a/b"},
-      {"Library/x", ".", "/b/Library/x"},
-      {"/abs/x", ".", "/b/_/abs/x"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(stashTarget(c.path, c.home, "/b"), c.want) << c.path;
-}
-
 TEST(Stash, MovesWithContentTimesAndModes) {
   TempDir home, outside;
   std::string backup = home / ".Trash/Tolvimar-backup-20260101-000000";
