@@ -33,13 +33,6 @@ const std::string kHint =
     "Agar koʻrinmasa: Word → Insert (Qoʻshish) → Add-ins → My Add-ins → Developer Add-ins / "
     "Shared Folder.";
 
-std::vector<std::string> lines(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string l; std::getline(in, l);) out.push_back(l);
-  return out;
-}
-
 // Every regular file below dir with its bytes, by relative path.
 std::map<std::string, std::string> tree(const fs::path& dir) {
   std::map<std::string, std::string> out;

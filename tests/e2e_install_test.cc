@@ -24,13 +24,6 @@ void spit(const fs::path& p, const std::string& data) {
   std::ofstream(p, std::ios::binary) << data;
 }
 
-std::vector<std::string> lines(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string l; std::getline(in, l);) out.push_back(l);
-  return out;
-}
-
 // A zip of the given entries, as a package in a source folder would be.
 std::string makeZip(const std::vector<std::pair<std::string, std::string>>& entries) {
   zip_error_t err;

@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/test_env.h"
 #include "e2e_util.h"
 #include "payload_offline/tree.h"
 
@@ -20,22 +21,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void spit(const fs::path& p, const std::string& data) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << data;
-}
+using testing::slurp;
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), {});
-}
-
-std::vector<std::string> lines(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string l; std::getline(in, l);) out.push_back(l);
-  return out;
-}
+void spit(const fs::path& p, const std::string& data) { testing::put(p, data); }
 
 // Every entry below dir: a file with its bytes, a link with where it leads, a
 // folder as itself; so that anything moved, removed, added or written shows.

@@ -33,13 +33,6 @@ std::map<std::string, std::string> tree(const fs::path& dir) {
   return out;
 }
 
-std::vector<std::string> lines(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string l; std::getline(in, l);) out.push_back(l);
-  return out;
-}
-
 class Restore : public ::testing::Test {
  protected:
   Outcome run(std::vector<std::string> args, const std::string& wordProc = "tolvi-no-such-word") {

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,14 @@ struct Outcome {
 };
 
 inline bool asRoot() { return geteuid() == 0; }
+
+// What the installer printed, a line an element.
+inline std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);) out.push_back(l);
+  return out;
+}
 
 // The bare environment every started installer begins with: a plain PATH, and
 // the sanitizer settings of a sanitizer build, so its children report alike.
