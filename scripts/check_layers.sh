@@ -2,7 +2,9 @@
 # Fails on an include that runs upward or sideways across the layers of
 # src/LAYERS: code in a folder may include its own folder and the folders of
 # lower lines only, so no two folders can include each other, directly or in
-# a circle. Tests (*_test.cc) may include anything.
+# a circle. Tests (*_test.cc) may include anything. A platform part
+# (NAME_darwin, NAME_windows) has NAME's place; its headers are for the parts
+# of its own platform alone.
 # Usage: scripts/check_layers.sh [source folder, default src]
 set -euo pipefail
 src=${1:-"$(dirname "$0")/../src"}
@@ -18,10 +20,16 @@ while read -r line; do
 done <"$src/LAYERS"
 
 bad=0
+# The folder a part belongs to, and the part's platform ("" for a folder).
+owner() { local f=$1; case $f in *_darwin | *_windows) echo "${f%_*}" ;; *) echo "$f" ;; esac; }
+platform() { case $1 in *_darwin) echo darwin ;; *_windows) echo windows ;; *) echo "" ;; esac; }
+
 for dir in "$src"/*/; do
-  y=$(basename "$dir")
+  part=$(basename "$dir")
+  y=$(owner "$part")
+  yp=$(platform "$part")
   if [ -z "${rank[$y]+x}" ]; then
-    echo "src/$y: folder in no layer of src/LAYERS"
+    echo "src/$part: folder in no layer of src/LAYERS"
     bad=1
     continue
   fi
@@ -39,7 +47,14 @@ for dir in "$src"/*/; do
         continue
       fi
       [[ $inc == */* ]] || continue
-      x=${inc%%/*}
+      xpart=${inc%%/*}
+      x=$(owner "$xpart")
+      xp=$(platform "$xpart")
+      if [ -n "$xp" ] && [ "$xp" != "$yp" ]; then
+        echo "src/$rel:$lineno: \"$inc\": only a $xp part may include a $xp part's header"
+        bad=1
+        continue
+      fi
       [ "$x" != "$y" ] || continue
       if [ -z "${rank[$x]+x}" ]; then
         [ -d "$src/$x" ] || continue  # not a source folder: a library's header

@@ -49,8 +49,8 @@ for d in /usr/include/curl /usr/include/*/curl; do
   if [[ -d $d ]]; then ln -s "$d" "$inc/curl"; break; fi
 done
 
-# Every non-test source, whatever the CMake layout, plus the carried table.
-mapfile -t sources < <(find src -name '*.cc' -not -name '*_test.cc' | sort)
+# Every non-test source but the Windows parts, whatever the CMake layout, plus the carried table.
+mapfile -t sources < <(find src -name '*.cc' -not -name '*_test.cc' -not -path 'src/*_windows/*' | sort)
 sources+=("$carried")
 
 # One ninja file for both architectures: parallel, and incremental on reruns.

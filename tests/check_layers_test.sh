@@ -35,5 +35,10 @@ tree sideways fail 'lang/a.cc=#include "sys/langtags.h"'
 tree circle fail 'lang/a.cc=#include "sys/a.h"' 'sys/b.cc=#include "lang/b.h"'
 tree relative fail 'core/a.cc=#include "../base/x.h"'
 tree spaced_directive fail 'base/a.cc=  #  include "core/a.h"'
+tree part_includes_lower_part pass 'sys_darwin/a.cc=#include "base_darwin/x.h"' 'sys_darwin/b.cc=#include "sys/b.h"' \
+  'sys_windows/c.cc=#include "base/y.h"'
+tree part_header_outside_part fail 'core/a.cc=#include "sys_darwin/a.h"'
+tree other_platform_part fail 'sys_windows/a.cc=#include "base_darwin/x.h"'
+tree part_upward fail 'base_windows/a.cc=#include "core/a.h"'
 tree unlisted_folder fail 'gui/a.cc=#include "base/a.h"'
 exit $fails

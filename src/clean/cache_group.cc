@@ -11,9 +11,9 @@
 #include "base/files.h"
 #include "base/paths.h"
 #include "clean/restore_record.h"
-#include "sys_darwin/backup_layout.h"
-#include "sys_darwin/places.h"
-#include "sys_darwin/trash.h"
+#include "sys/backup_layout.h"
+#include "sys/places.h"
+#include "sys/trash.h"
 
 namespace tolvi {
 namespace {

@@ -22,11 +22,11 @@
 #include "leftovers/leftovers.h"
 #include "leftovers/purge.h"
 #include "leftovers/stash.h"
-#include "sys_darwin/backup_layout.h"
-#include "sys_darwin/run_lock.h"
-#include "sys_darwin/trash.h"
-#include "sys_darwin/user.h"
-#include "sys_darwin/word.h"
+#include "sys/backup_layout.h"
+#include "sys/run_lock.h"
+#include "sys/trash.h"
+#include "sys/user.h"
+#include "sys/word.h"
 
 namespace tolvi {
 

@@ -20,9 +20,9 @@
 #include "clean/restore_record.h"
 #include "lang/messages.h"
 #include "leftovers/stash.h"
-#include "sys_darwin/backup_layout.h"
-#include "sys_darwin/trash.h"
-#include "sys_darwin/user.h"
+#include "sys/backup_layout.h"
+#include "sys/trash.h"
+#include "sys/user.h"
 
 namespace tolvi {
 namespace {

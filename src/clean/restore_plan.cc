@@ -12,7 +12,7 @@
 #include "base/files.h"
 #include "base/paths.h"
 #include "lang/messages.h"
-#include "sys_darwin/backup_layout.h"
+#include "sys/backup_layout.h"
 
 namespace tolvi {
 

@@ -10,7 +10,7 @@
 #include "base/files.h"
 #include "base/os.h"
 #include "base/paths.h"
-#include "sys_darwin/backup_layout.h"
+#include "sys/backup_layout.h"
 
 namespace tolvi {
 namespace {

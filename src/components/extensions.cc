@@ -18,7 +18,7 @@
 #include "components/package_limits.h"
 #include "components/zip_reader.h"
 #include "lang/format.h"
-#include "sys_darwin/trash.h"
+#include "sys/trash.h"
 
 namespace tolvi {
 namespace {

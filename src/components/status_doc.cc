@@ -11,8 +11,8 @@
 #include "core/font_files.h"
 #include "core/status.h"
 #include "core/update.h"
-#include "sys_darwin/fonts.h"
-#include "sys_darwin/backup_layout.h"
+#include "sys/fonts.h"
+#include "sys/backup_layout.h"
 
 namespace tolvi {
 namespace {

@@ -9,7 +9,7 @@
 #include "base/dynlib.h"
 #include "components/zip_central.h"
 #include "lang/format.h"
-#include "sys_darwin/libs.h"
+#include "sys/libs.h"
 
 namespace tolvi {
 namespace {

@@ -4,7 +4,7 @@
 #include <mutex>
 
 #include "base/dynlib.h"
-#include "sys_darwin/libs.h"
+#include "sys/libs.h"
 
 namespace tolvi {
 namespace {

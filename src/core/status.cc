@@ -5,8 +5,8 @@
 #include "core/font_files.h"
 #include "core/manifest.h"
 #include "lang/messages.h"
-#include "sys_darwin/fonts.h"
-#include "sys_darwin/word.h"
+#include "sys/fonts.h"
+#include "sys/word.h"
 
 namespace tolvi {
 

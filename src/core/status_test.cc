@@ -8,8 +8,8 @@
 #include "base/build_info.h"
 #include "base/test_env.h"
 #include "lang/messages.h"
-#include "sys_darwin/fonts.h"
-#include "sys_darwin/word.h"
+#include "sys/fonts.h"
+#include "sys/word.h"
 
 namespace tolvi {
 namespace {

@@ -18,8 +18,8 @@
 #include "core/update.h"
 #include "install/install.h"
 #include "lang/messages.h"
-#include "sys_darwin/opener.h"
-#include "sys_darwin/word.h"
+#include "sys/opener.h"
+#include "sys/word.h"
 
 namespace tolvi {
 namespace {

@@ -15,7 +15,7 @@
 #include "base/slot.h"
 #include "core/setup.h"
 #include "gui/page.h"
-#include "ui_darwin/view.h"
+#include "ui/view.h"
 
 namespace tolvi {
 

@@ -21,8 +21,8 @@
 #include "clean/restore.h"
 #include "components/extensions.h"
 #include "lang/messages.h"
-#include "sys_darwin/opener.h"
-#include "sys_darwin/word.h"
+#include "sys/opener.h"
+#include "sys/word.h"
 
 namespace tolvi {
 namespace {

@@ -13,7 +13,7 @@
 
 #include "base/result.h"
 #include "payload_offline/tree.h"
-#include "ui_darwin/view.h"
+#include "ui/view.h"
 
 namespace tolvi {
 

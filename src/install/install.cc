@@ -12,9 +12,9 @@
 #include "core/status.h"
 #include "install/word_cache.h"
 #include "lang/messages.h"
-#include "sys_darwin/fonts.h"
-#include "sys_darwin/user.h"
-#include "sys_darwin/word.h"
+#include "sys/fonts.h"
+#include "sys/user.h"
+#include "sys/word.h"
 
 namespace tolvi {
 namespace {

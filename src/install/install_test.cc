@@ -9,7 +9,7 @@
 
 #include "base/test_env.h"
 #include "lang/messages.h"
-#include "sys_darwin/word.h"
+#include "sys/word.h"
 
 namespace tolvi {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "base/crash_point.h"
 #include "leftovers/leftovers.h"
-#include "sys_darwin/places.h"
+#include "sys/places.h"
 
 namespace tolvi {
 

@@ -14,8 +14,8 @@
 #include "base/files.h"
 #include "base/paths.h"
 #include "base/site.h"
-#include "sys_darwin/places.h"
-#include "sys_darwin/word.h"
+#include "sys/places.h"
+#include "sys/word.h"
 
 namespace tolvi {
 namespace {

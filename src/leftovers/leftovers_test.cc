@@ -1,5 +1,5 @@
 #include "leftovers/leftovers.h"
-#include "sys_darwin/backup_layout.h"
+#include "sys/backup_layout.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>

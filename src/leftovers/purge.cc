@@ -19,10 +19,10 @@
 #include "lang/messages.h"
 #include "leftovers/leftovers.h"
 #include "leftovers/stash.h"
-#include "sys_darwin/backup_layout.h"
-#include "sys_darwin/places.h"
-#include "sys_darwin/proc.h"
-#include "sys_darwin/tools.h"
+#include "sys/backup_layout.h"
+#include "sys/places.h"
+#include "sys/proc.h"
+#include "sys/tools.h"
 
 namespace tolvi {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "base/test_env.h"
 #include "lang/messages.h"
-#include "sys_darwin/proc.h"
+#include "sys/proc.h"
 
 namespace tolvi {
 namespace {

@@ -10,8 +10,8 @@
 #include "base/crash_point.h"
 #include "base/files.h"
 #include "base/paths.h"
-#include "sys_darwin/backup_layout.h"
-#include "sys_darwin/trash.h"
+#include "sys/backup_layout.h"
+#include "sys/trash.h"
 
 namespace tolvi {
 

@@ -4,7 +4,7 @@
 #include "base/crash_point.h"
 #include "base/writer.h"
 #include "main/run.h"
-#include "sys_darwin/host.h"
+#include "sys/host.h"
 
 int main(int argc, char** argv, char** envp) {
   std::vector<std::string> args(argv + 1, argv + argc);

@@ -19,8 +19,8 @@
 #include "lang/newlatin.h"
 #include "main/menu.h"
 #include "main/options.h"
-#include "sys_darwin/alert.h"
-#include "sys_darwin/terminal.h"
+#include "sys/alert.h"
+#include "sys/terminal.h"
 
 namespace tolvi {
 namespace {

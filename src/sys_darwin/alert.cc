@@ -1,7 +1,7 @@
-#include "sys_darwin/alert.h"
+#include "sys/alert.h"
 
-#include "sys_darwin/proc.h"
-#include "sys_darwin/tools.h"
+#include "sys/proc.h"
+#include "sys/tools.h"
 
 namespace tolvi {
 

@@ -1,4 +1,4 @@
-#include "sys_darwin/backup_layout.h"
+#include "sys/backup_layout.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -11,8 +11,8 @@
 
 #include "base/files.h"
 #include "base/paths.h"
-#include "sys_darwin/places.h"
-#include "sys_darwin/trash.h"
+#include "sys/places.h"
+#include "sys/trash.h"
 
 namespace tolvi {
 namespace {

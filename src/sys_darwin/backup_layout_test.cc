@@ -1,4 +1,4 @@
-#include "sys_darwin/backup_layout.h"
+#include "sys/backup_layout.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "sys_darwin/fonts.h"
+#include "sys/fonts.h"
 
 #include <dirent.h>
 #include <fcntl.h>

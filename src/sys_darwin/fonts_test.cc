@@ -1,4 +1,4 @@
-#include "sys_darwin/fonts.h"
+#include "sys/fonts.h"
 
 #include <gtest/gtest.h>
 

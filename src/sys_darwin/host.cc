@@ -1,4 +1,4 @@
-#include "sys_darwin/host.h"
+#include "sys/host.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -7,9 +7,9 @@
 #include <memory>
 
 #include "base/files.h"
-#include "sys_darwin/langtags.h"
-#include "sys_darwin/opener.h"
-#include "sys_darwin/word.h"
+#include "sys/langtags.h"
+#include "sys/opener.h"
+#include "sys/word.h"
 
 namespace tolvi {
 namespace {

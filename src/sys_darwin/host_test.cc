@@ -1,4 +1,4 @@
-#include "sys_darwin/host.h"
+#include "sys/host.h"
 
 #include <gtest/gtest.h>
 

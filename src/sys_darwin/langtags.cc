@@ -1,8 +1,8 @@
-#include "sys_darwin/langtags.h"
+#include "sys/langtags.h"
 
 
-#include "sys_darwin/proc.h"
-#include "sys_darwin/tools.h"
+#include "sys/proc.h"
+#include "sys/tools.h"
 
 namespace tolvi {
 namespace {

@@ -1,4 +1,4 @@
-#include "sys_darwin/langtags.h"
+#include "sys/langtags.h"
 
 #include <gtest/gtest.h>
 

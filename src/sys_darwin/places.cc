@@ -1,10 +1,10 @@
-#include "sys_darwin/places.h"
+#include "sys/places.h"
 
 #include <climits>
 #include <unistd.h>
 
 #include "base/paths.h"
-#include "sys_darwin/word.h"
+#include "sys/word.h"
 
 namespace tolvi {
 

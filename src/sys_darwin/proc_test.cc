@@ -1,4 +1,4 @@
-#include "sys_darwin/proc.h"
+#include "sys/proc.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "sys_darwin/run_lock.h"
+#include "sys/run_lock.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -8,7 +8,7 @@
 
 #include "base/crash_point.h"
 #include "base/paths.h"
-#include "sys_darwin/places.h"
+#include "sys/places.h"
 
 namespace tolvi {
 namespace {

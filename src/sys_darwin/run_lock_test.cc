@@ -1,4 +1,4 @@
-#include "sys_darwin/run_lock.h"
+#include "sys/run_lock.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "sys_darwin/terminal.h"
+#include "sys/terminal.h"
 
 #include <termios.h>
 

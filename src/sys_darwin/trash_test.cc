@@ -1,4 +1,4 @@
-#include "sys_darwin/trash.h"
+#include "sys/trash.h"
 
 #include <gtest/gtest.h>
 

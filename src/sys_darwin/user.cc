@@ -1,4 +1,4 @@
-#include "sys_darwin/user.h"
+#include "sys/user.h"
 
 #include <unistd.h>
 

@@ -1,10 +1,10 @@
-#include "sys_darwin/word.h"
+#include "sys/word.h"
 
 #include <sys/stat.h>
 
-#include "sys_darwin/proc.h"
-#include "sys_darwin/tools.h"
-#include "sys_darwin/trash.h"
+#include "sys/proc.h"
+#include "sys/tools.h"
+#include "sys/trash.h"
 
 namespace tolvi {
 

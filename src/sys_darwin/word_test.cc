@@ -1,4 +1,4 @@
-#include "sys_darwin/word.h"
+#include "sys/word.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 #include "base/test_env.h"
-#include "sys_darwin/trash.h"
+#include "sys/trash.h"
 
 namespace tolvi {
 namespace {

@@ -9,7 +9,7 @@
 #include "base/dynlib.h"
 #include "base/site.h"
 #include "ui_darwin/app_menu.h"
-#include "ui_darwin/view.h"
+#include "ui/view.h"
 
 namespace tolvi {
 namespace {
