@@ -202,9 +202,11 @@ TEST_F(Messages, ScriptsFormatTheSameArguments) {
 }
 
 // What names a Mac thing to its user: a Windows text must say none of them.
+// The regex folds ASCII case only, so the Cyrillic words go without their
+// first letter.
 bool namesMacThing(const std::string& text) {
   static const std::regex mac(
-      R"(trash|korzina|корзина|~/|/users/|cmd\+|finder|terminal|терминал|\(root\)|macos|library|)"
+      R"(trash|korzina|орзин|~/|/users/|cmd\+|finder|terminal|ерминал|\(root\)|macos|library|)"
       R"(system settings|full disk access|osascript|sideload)",
       std::regex::icase);
   return std::regex_search(text, mac);
