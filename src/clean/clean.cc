@@ -73,7 +73,7 @@ int clean(Setup& s, bool dryRun, const WaitFn& wait) {
   }
   const Machine& m = s.machine;
   if (!dryRun && m.wordRunning()) {
-    s.line(T("cleanWord", {"Cmd+Q"}));
+    s.line(T("cleanWord", {T("quitKeys")}));
     if (!wait || !wait()) {
       s.line(T("cleanCancel"));
       return kExitFailed;

@@ -358,7 +358,7 @@ int restoreBackup(Setup& s, const std::string& path, bool dryRun, const WaitFn& 
     return Runner(s, *chosen).dryRun(plan);
   }
   if (s.machine.wordRunning()) {
-    s.line(T("restoreWord", {"Cmd+Q"}));
+    s.line(T("restoreWord", {T("quitKeys")}));
     if (!wait || !wait()) {
       s.line(T("cleanCancel"));
       return kExitFailed;

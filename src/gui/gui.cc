@@ -106,7 +106,7 @@ UiInfo Gui::info() const {
   i.autorun = m_.getenv("TOLVI_AUTORUN");
   i.screen = m_.getenv("TOLVI_SCREEN");
   i.theme = m_.getenv("TOLVI_THEME");
-  i.quit = "Cmd+Q";
+  i.quit = T("quitKeys");
   return i;
 }
 

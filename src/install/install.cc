@@ -127,7 +127,7 @@ int installSel(Setup& s, const std::vector<std::string>& sel) {
   s.say("");
   if (result == kExitPartly) s.line(T("partly"));
   if (word && addin == Addin::done) {
-    s.line(T("ready", {"Cmd+Q"}));
+    s.line(T("ready", {T("quitKeys")}));
     s.line(T("hint"));
   }
   if (result == kExitDone && keys.count("ext")) s.line(T("extNext"));

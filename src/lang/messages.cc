@@ -37,9 +37,22 @@ const std::unordered_map<std::string_view, const MessageRow*>& table() {
   static const auto* m = [] {
     auto* t = new std::unordered_map<std::string_view, const MessageRow*>;
     for (size_t i = 0; i < kMessageCount; i++) t->emplace(kMessages[i].key, &kMessages[i]);
+    // This system's own words replace the shared ones; a key the shared table
+    // lacks stays unknown, as everywhere else.
+    for (const MessageRow& r : platformTexts()) {
+      auto it = t->find(r.key);
+      if (it != t->end()) it->second = &r;
+    }
     return t;
   }();
   return *m;
+}
+
+// A text asked for without arguments is no template: only its own per cent
+// signs, written %%, are read.
+std::string unescapePercent(std::string text) {
+  for (size_t at = text.find("%%"); at != std::string::npos; at = text.find("%%", at + 1)) text.erase(at, 1);
+  return text;
 }
 
 }  // namespace
@@ -47,13 +60,17 @@ const std::unordered_map<std::string_view, const MessageRow*>& table() {
 std::string T(std::string_view key, std::initializer_list<Arg> args) {
   auto it = table().find(key);
   if (it == table().end()) return std::string(key);
+  return rowText(*it->second, std::span<const Arg>(args.begin(), args.size()));
+}
+
+std::string rowText(const MessageRow& row, std::span<const Arg> args) {
   settleScript();
-  std::string text = it->second->cyrillic;
+  std::string text = row.cyrillic;
   if (scriptLatin.load()) {
-    text = it->second->latin;
+    text = row.latin;
     if (scriptNewLatin.load()) text = toNewLatin(text);
   }
-  if (args.size() == 0) return text;
+  if (args.empty()) return unescapePercent(text);
   return format(text, args);
 }
 

@@ -13,8 +13,9 @@
 
 namespace tolvi {
 
-// The text of key in the current script, formatted with args when there are
-// any; an unknown key comes back as itself.
+// The text of key in the current script and for this system, formatted with
+// args when there are any (without them only %% is read, as %); an unknown
+// key comes back as itself.
 std::string T(std::string_view key, std::initializer_list<Arg> args = {});
 
 // Sets the script from a code or free text; empty falls back to m's

@@ -1,5 +1,7 @@
 // The installer's texts, each in Cyrillic and in Latin; new Latin is derived
-// from the Latin column when a text is looked up.
+// from the Latin column when a text is looked up. A per cent sign of the text
+// itself is written %%. Where a system's users see other words, its rows in
+// messages_windows_table.cc stand in for these.
 #include "lang/messages_table.h"
 
 namespace tolvi {
@@ -185,6 +187,10 @@ extern const MessageRow kMessages[] = {
     {"ready",
      "Тайёр. Word'ни тўлиқ ёпинг (%s) ва қайта очинг. Лентада «Толвимар» тугмаси чиқади.",
      "Tayyor. Word'ni toʻliq yoping (%s) va qayta oching. Lentada «Tolvimar» tugmasi chiqadi."},
+    // The keys that close Word, in the lines that ask for it.
+    {"quitKeys",
+     "Cmd+Q",
+     "Cmd+Q"},
     {"hint",
      "Агар кўринмаса: Word → Insert (Қўшиш) → Add-ins → My Add-ins → Developer Add-ins / Shared Folder.",
      "Agar koʻrinmasa: Word → Insert (Qoʻshish) → Add-ins → My Add-ins → Developer Add-ins / Shared Folder."},
@@ -239,6 +245,10 @@ extern const MessageRow kMessages[] = {
     {"consentRefused",
      "Диққат: macOS бошқа дастурнинг маълумотларига кириш рухсатини бермади (%s). Рухсат бериш учун: System Settings → Privacy & Security → Full Disk Access, Tolvimar'ни (Terminal'дан ишга туширилган бўлса, Terminal'ни) ёқинг ва қайта уриниб кўринг.",
      "Diqqat: macOS boshqa dasturning maʼlumotlariga kirish ruxsatini bermadi (%s). Ruxsat berish uchun: System Settings → Privacy & Security → Full Disk Access, Tolvimar'ni (Terminal'dan ishga tushirilgan boʻlsa, Terminal'ni) yoqing va qayta urinib koʻring."},
+    // Only in a system alert: a start without a terminal has nowhere to print.
+    {"noWindow",
+     "Ойна очилмади (%s). Толвимарни «Терминал» орқали ишга туширинг: ўрнатиш менюси ўша ерда чиқади.",
+     "Oyna ochilmadi (%s). Tolvimarni «Terminal» orqali ishga tushiring: oʻrnatish menyusi oʻsha yerda chiqadi."},
     // The window's menu bar on a Mac.
     {"menuQuit",
      "Толвимардан чиқиш",

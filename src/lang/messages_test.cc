@@ -11,6 +11,7 @@
 
 #include "base/test_env.h"
 #include "lang/messages_table.h"
+#include "lang/newlatin.h"
 
 namespace tolvi {
 namespace {
@@ -198,6 +199,101 @@ TEST_F(Messages, ScriptsFormatTheSameArguments) {
       EXPECT_EQ(verbsOf(T(key)), want) << script << " " << key << ": " << T(key);
     }
   }
+}
+
+// What names a Mac thing to its user: a Windows text must say none of them.
+// The regex folds ASCII case only, so the Cyrillic words go without their
+// first letter.
+bool namesMacThing(const std::string& text) {
+  static const std::regex mac(
+      R"(trash|korzina|орзин|~/|/users/|cmd\+|finder|terminal|ерминал|\(root\)|macos|library|)"
+      R"(system settings|full disk access|osascript|sideload)",
+      std::regex::icase);
+  return std::regex_search(text, mac);
+}
+
+const MessageRow* sharedRow(const std::string& key) {
+  for (size_t i = 0; i < kMessageCount; i++)
+    if (kMessages[i].key == key) return &kMessages[i];
+  return nullptr;
+}
+
+const MessageRow* windowsRow(const std::string& key) {
+  for (const MessageRow& r : platformRows(TextPlatform::windows))
+    if (r.key == key) return &r;
+  return nullptr;
+}
+
+TEST(PlatformTexts, OnlyWindowsHasWordsOfItsOwn) {
+  EXPECT_TRUE(platformRows(TextPlatform::darwin).empty());
+  EXPECT_FALSE(platformRows(TextPlatform::windows).empty());
+}
+
+// Every shared text that speaks of the Mac has Windows words beside it, and
+// those stand for a key of the shared table, once, in other words than it.
+TEST(PlatformTexts, WindowsWordsStandForEveryMacText) {
+  for (size_t i = 0; i < kMessageCount; i++) {
+    const MessageRow& r = kMessages[i];
+    if (namesMacThing(r.cyrillic) || namesMacThing(r.latin)) {
+      EXPECT_NE(windowsRow(r.key), nullptr) << "no Windows words for " << r.key << ": " << r.latin;
+    }
+  }
+  std::set<std::string> seen;
+  for (const MessageRow& w : platformRows(TextPlatform::windows)) {
+    EXPECT_TRUE(seen.insert(w.key).second) << "listed twice: " << w.key;
+    const MessageRow* mac = sharedRow(w.key);
+    ASSERT_NE(mac, nullptr) << w.key << " is no key of the shared table";
+    EXPECT_STRNE(w.latin, mac->latin) << w.key;
+    EXPECT_STRNE(w.cyrillic, mac->cyrillic) << w.key;
+  }
+}
+
+// Each Windows text: in both scripts, Cyrillic where the Mac's is, free of
+// Mac things, and with the Mac text's placeholders in the same order.
+TEST_F(Messages, WindowsTextsMatchTheSharedOnes) {
+  for (const MessageRow& w : platformRows(TextPlatform::windows)) {
+    const MessageRow* mac = sharedRow(w.key);
+    ASSERT_NE(mac, nullptr) << w.key;
+    ASSERT_TRUE(*w.cyrillic && *w.latin) << w.key;
+    EXPECT_FALSE(hasCyrillic(w.latin)) << w.key;
+    EXPECT_EQ(hasCyrillic(w.cyrillic), hasCyrillic(mac->cyrillic)) << w.key;
+    std::string want = verbsOf(mac->cyrillic);
+    for (const char* text : {w.cyrillic, w.latin}) {
+      EXPECT_FALSE(namesMacThing(text)) << w.key << ": " << text;
+      EXPECT_EQ(verbsOf(text), want) << w.key << ": " << text;
+    }
+    EXPECT_EQ(verbsOf(toNewLatin(w.latin)), want) << w.key;
+  }
+}
+
+// The folders a Windows text shows come out whole in every script, also in
+// new Latin around converted words, and so does a text without arguments.
+TEST_F(Messages, WindowsPathsSurviveEveryScript) {
+  static const std::regex path(R"(%[A-Z]+%(\\[^ )»]*)?|[^ (]*\\[^ )]*)");
+  const Arg marker[] = {"‹1›"};
+  for (const MessageRow& w : platformRows(TextPlatform::windows)) {
+    // Each of these texts takes one argument or none.
+    std::span<const Arg> args(marker, verbsOf(w.latin).empty() ? 0 : 1);
+    setLang("uz_latn");
+    std::string latin = rowText(w, args);
+    setLang("uz_new");
+    std::string fresh = rowText(w, args);
+    for (std::sregex_iterator m(latin.begin(), latin.end(), path), end; m != end; ++m)
+      EXPECT_NE(fresh.find(m->str()), std::string::npos) << w.key << ": " << m->str() << " in " << fresh;
+  }
+  setLang("uz_new");
+  const MessageRow* none = windowsRow("restoreNone");
+  ASSERT_NE(none, nullptr);
+  EXPECT_EQ(rowText(*none, {}), "Tiklaş uçun zaxira topilmadi: %TEMP% içida «Tolvimar-backup-…» papkasi yöq.");
+  const MessageRow* help = windowsRow("help");
+  ASSERT_NE(help, nullptr);
+  const Arg name[] = {"tolvimar-setup.exe"};
+  EXPECT_NE(rowText(*help, name).find("(manifest.xml, fonts\\ScheherazadeNew-*.ttf)"), std::string::npos);
+  setLang("uz");
+  const MessageRow* outside = windowsRow("restoreOutside");
+  ASSERT_NE(outside, nullptr);
+  const Arg where[] = {"D:\\Shox"};
+  EXPECT_EQ(rowText(*outside, where), "%LOCALAPPDATA% папкасидан ташқаридан олинган, заҳирада қолади: D:\\Shox");
 }
 
 }  // namespace

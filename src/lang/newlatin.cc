@@ -46,10 +46,11 @@ bool startsWithNoCase(std::string_view s, size_t at, std::string_view want) {
 }
 
 // An address, a path, a file name or a placeholder: such a piece is kept whole.
+// A path is one from home ("~/…"), one with Windows' separator (such as
+// "%TEMP%\…"), or one from the root.
 bool skipPiece(std::string_view p) {
-  if (p.find("://") != std::string_view::npos || p.find('@') != std::string_view::npos ||
-      p.find('%') != std::string_view::npos)
-    return true;
+  for (std::string_view mark : {"://", "@", "%", "~/", "\\"})
+    if (p.find(mark) != std::string_view::npos) return true;
   if (startsWithNoCase(p, 0, "www.") || (!p.empty() && p[0] == '/')) return true;
   static constexpr std::array<std::string_view, 13> kEndings = {
       "org", "uz", "com", "net", "ru", "io", "app", "dev", "info", "xml", "txt", "json", "zip"};

@@ -25,6 +25,10 @@ TEST(NewLatin, Examples) {
       {"maʻlumot", "maʼlumot"},
       {"ʻalo", "ʻalo"},
       {"/usr/share/chala", "/usr/share/chala"},
+      // Paths from home, from a folder variable or with Windows' separator.
+      {"~/.Trash ichida (~/.Trash/shox)", "~/.Trash içida (~/.Trash/shox)"},
+      {"%TEMP%\\Tolvimar-backup-shox chala", "%TEMP%\\Tolvimar-backup-shox çala"},
+      {"C:\\Users\\Shohruh\\Cache chala", "C:\\Users\\Shohruh\\Cache çala"},
       {"shoh@mail chala://x", "shoh@mail chala://x"},
       {"www.shahar chala", "www.shahar çala"},
       {"cheap chess", "cheap çess"},

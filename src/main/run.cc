@@ -16,7 +16,6 @@
 #include "gui/gui.h"
 #include "install/install.h"
 #include "lang/messages.h"
-#include "lang/newlatin.h"
 #include "main/menu.h"
 #include "main/options.h"
 #include "sys/alert.h"
@@ -29,19 +28,6 @@ namespace {
 std::shared_ptr<Writer> borrow(Writer& w) { return std::shared_ptr<Writer>(&w, [](Writer*) {}); }
 
 void println(Writer& out, const std::string& text) { out.write(text + "\n"); }
-
-// Shown only in a system alert (a start from the Finder has no terminal to
-// print to), so it is kept apart from the printed messages.
-std::string noWindowText(const std::string& why) {
-  std::string code = scriptCode();
-  if (code == "uz") {
-    return "Ойна очилмади (" + why +
-           "). Толвимарни «Терминал» орқали ишга туширинг: ўрнатиш менюси ўша ерда чиқади.";
-  }
-  std::string text = "Oyna ochilmadi (" + why +
-                     "). Tolvimarni «Terminal» orqali ishga tushiring: oʻrnatish menyusi oʻsha yerda chiqadi.";
-  return code == "uz_new" ? toNewLatin(text) : text;
-}
 
 // --status --json: the document and nothing else on the output, so that a
 // management tool can parse it whole; the exit code says whether the add-in
@@ -120,7 +106,7 @@ int run(const std::string& argv0, std::vector<std::string> args, int in, Writer&
     // With TOLVI_DEBUG the events go to standard error; so does why none came.
     if (!m.getenv("TOLVI_DEBUG").empty()) FdWriter(2).write("window: " + why + "\n");
     // Started from the Finder nobody sees the menu: say why before it ends.
-    if (!isTerminal(in)) systemAlert(scriptCode() == "uz" ? kName : kNameLatin, noWindowText(why));
+    if (!isTerminal(in)) systemAlert(scriptCode() == "uz" ? kName : kNameLatin, T("noWindow", {why}));
     s.out = borrow(out);
   }
   return consoleMenu(s, reader, out);

@@ -69,6 +69,9 @@ test('new Latin: letters, marks, kept words and untouched tokens', async () => {
     ['ma\u02BBlumot \u02BBsha', 'ma\u02BClumot \u02BBşa'],
     ['/usr/share/shoh a@b.shop https://x.sh/chop www.shox', '/usr/share/shoh a@b.shop https://x.sh/chop www.shox'],
     ['cheap chess Shift SEARCH shared', 'cheap çess Shift SEARCH shared'],
+    // Paths from home, from a folder variable or with Windows' separator.
+    ['~/.Trash ichida (~/.Trash/shox) %TEMP%\\Tolvimar-shox C:\\Users\\Shohruh chala',
+      '~/.Trash içida (~/.Trash/shox) %TEMP%\\Tolvimar-shox C:\\Users\\Shohruh çala'],
     // Where the page differs from the installer's messages.
     ['Chromium Firefox', 'Çromium Firefox'],
     ['{0} → {1} «{0}»ni\u02BBki 100%', '{0} → {1} «{0}»niʼki 100%'],
