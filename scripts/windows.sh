@@ -26,6 +26,10 @@ windows_tests=(
   src/lang/newlatin_test.cc
   src/payload_offline/tree_test.cc
   src/payload_offline/carried_files_test.cc
+  src/components/package_check_test.cc
+  src/components/zip_central_test.cc
+  src/gui/page_test.cc
+  src/main/options_test.cc
 )
 
 # Portable sources that do not compile for Windows yet: system calls still in
@@ -198,5 +202,11 @@ else
   failing=$(grep -c '^FAILED: ' "$out/program.log" || true)
   echo "windows: tolvimar-setup.exe skipped: the Windows edition is incomplete (windows_complete=false" \
        "in scripts/windows.sh); $failing build steps fail, see $out/program.log" >&2
+  # The try compiled every source it could: say which excluded ones now do.
+  failed=" $(awk '$1 == "FAILED:" {print $2}' "$out/program.log" | xargs) "
+  for s in "${not_yet_windows[@]}"; do
+    [[ $failed == *" $(obj "$s") "* ]] ||
+      echo "windows: $s compiles for Windows now: take it off not_yet_windows in scripts/windows.sh" >&2
+  done
 fi
 echo "windows: built $(xargs -n1 basename <"$out/built" | xargs)"
