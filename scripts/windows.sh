@@ -121,7 +121,7 @@ test_flags="-isystem $gtest/include -DTOLVI_SOURCE_DIR=\\\"Z:$root\\\""
 # Import libraries of DLLs that every Windows 10 carries; only what is used is imported.
 syslibs="-lwinhttp -lshell32 -lole32 -loleaut32 -luuid -ladvapi32 -luser32 -lgdi32 -lshlwapi -lbcrypt"
 syslibs+=" -lcrypt32 -luserenv -lversion -lwtsapi32 -lws2_32 -lcomctl32"
-libs="libtolvi.a libgtest.a $mingw/lib/libz.a libxmllite.a $syslibs"
+libs="$mingw/lib/libz.a libxmllite.a $syslibs"
 target=x86_64-windows-gnu
 
 obj() { local s=${1#"$root"/}; echo "obj/${s#"$build"/}.o"; }
@@ -145,7 +145,7 @@ obj() { local s=${1#"$root"/}; echo "obj/${s#"$build"/}.o"; }
   echo "rule link"
   # libc++ is linked statically (Zig's default); LTO does not link for this
   # target; -s keeps no PDB reference. Zig leaves an import library nobody needs.
-  echo "  command = $zig c++ -target $target -O2 -fno-lto -s \$in $libs -o \$out && rm -f \$implib"
+  echo "  command = $zig c++ -target $target -O2 -fno-lto -s \$in \$libs $libs -o \$out && rm -f \$implib"
   echo "  description = LINK \$out"
 
   declare -A seen=()
@@ -175,11 +175,12 @@ obj() { local s=${1#"$root"/}; echo "obj/${s#"$build"/}.o"; }
     test_objs+=("$o")
   done
   echo "build tolvi_win_tests.exe: link ${test_objs[*]} obj/gtest_main.o | libtolvi.a libgtest.a libxmllite.a"
+  echo "  libs = libtolvi.a libgtest.a"
   echo "  implib = tolvi_win_tests.lib"
 
   prog_objs=()
   for s in "${prog_sources[@]}"; do emit "$s"; prog_objs+=("$(obj "$s")"); done
-  echo "build tolvimar-setup.exe: link ${prog_objs[*]} | libtolvi.a libgtest.a libxmllite.a"
+  echo "build tolvimar-setup.exe: link ${prog_objs[*]} | libxmllite.a"
   echo "  implib = tolvimar-setup.lib"
 } >"$out/build.ninja.new"
 mv "$out/build.ninja.new" "$out/build.ninja"
