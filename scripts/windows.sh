@@ -145,7 +145,7 @@ obj() { local s=${1#"$root"/}; echo "obj/${s#"$build"/}.o"; }
   echo "rule link"
   # libc++ is linked statically (Zig's default); LTO does not link for this
   # target; -s keeps no PDB reference. Zig leaves an import library nobody needs.
-  echo "  command = $zig c++ -target $target -O2 -fno-lto -s \$in \$libs $libs -o \$out && rm -f \$implib"
+  echo "  command = $zig c++ -target $target -O2 -fno-lto -s \$in \$libs $libs -o \$out -Wl,--out-implib,\$implib && rm -f \$implib"
   echo "  description = LINK \$out"
 
   declare -A seen=()
