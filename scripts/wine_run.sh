@@ -14,7 +14,7 @@
 #   TOLVI_WINE_TIMEOUT  seconds each program may run (300); then it is killed, exit 124
 #   TOLVI_WINE_KEEP=1   a one-program run keeps its prefix and names it on standard error
 #   TOLVI_WINE_NET=host the host's network, for tests serving on its loopback (default:
-#                       a network namespace of its own, loopback only and empty)
+#                       a network namespace of its own, with no interface up)
 # The program is copied into H/bin first: the unprivileged user need not read the build folder.
 set -euo pipefail
 
