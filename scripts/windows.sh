@@ -206,8 +206,11 @@ else
   # The try compiled every source it could: say which excluded ones now do.
   failed=" $(awk '$1 == "FAILED:" {print $2}' "$out/program.log" | xargs) "
   for s in "${not_yet_windows[@]}"; do
-    [[ $failed == *" $(obj "$s") "* ]] ||
+    if [[ ! -f $s ]]; then
+      echo "windows: $s is gone: take it off not_yet_windows in scripts/windows.sh" >&2
+    elif [[ $failed != *" $(obj "$s") "* ]]; then
       echo "windows: $s compiles for Windows now: take it off not_yet_windows in scripts/windows.sh" >&2
+    fi
   done
 fi
 echo "windows: built $(xargs -n1 basename <"$out/built" | xargs)"
