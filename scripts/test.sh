@@ -81,6 +81,7 @@ stage_windows() {
   mapfile -t exes <"$out/built"
   scripts/win_imports.sh "${exes[@]}"
   tests/win_imports_test.sh
+  tests/wine_run_test.sh
   scripts/wine_run.sh "$out/tolvi_win_tests.exe" --gtest_brief=1
   if [[ " ${exes[*]} " == *"/tolvimar-setup.exe "* ]]; then
     local version shown

@@ -14,7 +14,8 @@
 #   TOLVI_WINE_TIMEOUT  seconds each program may run (300); then it is killed, exit 124
 #   TOLVI_WINE_KEEP=1   a one-program run keeps its prefix and names it on standard error
 #   TOLVI_WINE_NET=host the host's network, for tests serving on its loopback (default:
-#                       a network namespace of its own, with no interface up)
+#                       a network namespace of its own, with no interface up); read when
+#                       the prefix is made: Wine's sockets live in its wineserver
 # The program is copied into H/bin first: the unprivileged user need not read the build folder.
 set -euo pipefail
 
@@ -28,7 +29,7 @@ user=nobody group=nogroup
 as_nobody() {
   local h=$1; shift
   local net=(unshare --net)
-  [[ ${TOLVI_WINE_NET:-} == host ]] && net=()
+  [[ $(cat "$h/net") == host ]] && net=()
   (cd "$h" && env -i PATH=/usr/bin:/bin HOME="$h" TMPDIR="$h/tmp" USER=$user LOGNAME=$user \
     WINEPREFIX="$h/.wine" WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml=;winemenubuilder.exe=d' \
     "${net[@]}" setpriv --reuid=$user --regid=$group --clear-groups -- "$@")
@@ -39,6 +40,7 @@ new_prefix() {
   local h
   h=$(mktemp -d "${TMPDIR:-/tmp}/tolvi-wine.XXXXXX")
   mkdir -p "$h/tmp" "$h/bin"
+  if [[ ${TOLVI_WINE_NET:-} == host ]]; then echo host; else echo none; fi >"$h/net"
   chown -R $user:$group "$h"
   chmod 0755 "$h"
   # Without the Mono and Gecko prompts (the overrides) wineboot needs no display.
@@ -53,7 +55,7 @@ new_prefix() {
 }
 
 check_prefix() {
-  [[ -d $1/.wine && -f $1/wineboot.log ]] || { echo "wine_run: $1 is no prefix made by --new" >&2; exit 2; }
+  [[ -d $1/.wine && -f $1/net ]] || { echo "wine_run: $1 is no prefix made by --new" >&2; exit 2; }
 }
 
 run_in() {
@@ -70,7 +72,7 @@ run_in() {
 stop_prefix() { as_nobody "$1" "$wineserver" -k >/dev/null 2>&1 || true; }
 
 case ${1:-} in
-  "" | -h | --help) sed -n '2,18s/^# \{0,1\}//p' "$0"; exit 2 ;;
+  "" | -h | --help) sed -n '2,/^set/s/^# \{0,1\}//p' "$0"; exit 2 ;;
   --new) new_prefix ;;
   --in) [[ $# -ge 3 ]] || { echo "usage: wine_run.sh --in H EXE [ARGS...]" >&2; exit 2; }
     check_prefix "$2"; h=$2; shift 2; run_in "$h" "$@" ;;
