@@ -3,8 +3,9 @@
 #   deps.sh build   what building and running the installer needs: compiler,
 #                   libraries (libzip for the build's extension packer only),
 #                   the tools and libraries it calls or loads, npm packages
-#   deps.sh test    the above plus the test libraries, clang, the macOS cross
-#                   build's tools, the browser, Xvfb and test tools
+#   deps.sh test    the above plus the test libraries, clang, the macOS and
+#                   Windows cross builds' tools (Wine runs the Windows tests;
+#                   its 64-bit loader alone does), the browser, Xvfb and test tools
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,7 +13,8 @@ pkgs=(cmake ninja-build g++ pkg-config libcurl4-openssl-dev libexpat1-dev libzip
       libwebkitgtk-6.0-4 libvulkan1 libarchive13 sqlite3 procps)
 if [ "${1:-build}" = test ]; then
   pkgs+=(clang libclang-rt-14-dev libgtest-dev googletest libcpp-httplib-dev libssl-dev libarchive-dev llvm
-         chromium xvfb xauth unzip python3 libxml2-utils util-linux time hyperfine)
+         chromium xvfb xauth unzip python3 libxml2-utils util-linux time hyperfine
+         wine64 libz-mingw-w64-dev)
 fi
 command -v node >/dev/null && command -v npm >/dev/null || pkgs+=(nodejs npm)
 

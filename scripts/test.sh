@@ -8,12 +8,14 @@
 #   fuzz      each fuzz target of build-san/ for TOLVI_FUZZ_SECONDS (20) from its corpus
 #   release   Release build in build-test/, warnings as errors: every CTest test
 #   macos     cross-builds and checks the macOS bundle (build-test/macos/Tolvimar.app)
+#   windows   cross-builds the Windows unit tests (and the program once it builds),
+#             runs them under Wine and checks the DLLs they import (build-test/windows/)
 # A stage builds what it needs of an earlier one itself. Each configuration has
 # its own folder; build/ belongs to scripts/run.sh and is never touched here.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-all=(deps layers sanitize fuzz release macos)
+all=(deps layers sanitize fuzz release macos windows)
 san_dir=build-san
 test_dir=build-test
 
@@ -69,6 +71,26 @@ stage_macos() {
   TOLVI_BUILD_DIR=$test_dir scripts/macos.sh
 }
 
+# Like the bundle, from the release build's generated files. The program is
+# built and smoke-tested once it builds (scripts/windows.sh says why not).
+stage_windows() {
+  release_configure
+  cmake --build "$test_dir" --target tolvi_carried
+  TOLVI_BUILD_DIR=$test_dir TOLVI_WERROR=1 scripts/windows.sh
+  local out=$test_dir/windows exes
+  mapfile -t exes <"$out/built"
+  scripts/win_imports.sh "${exes[@]}"
+  tests/win_imports_test.sh
+  tests/wine_run_test.sh
+  scripts/wine_run.sh "$out/tolvi_win_tests.exe" --gtest_brief=1
+  if [[ " ${exes[*]} " == *"/tolvimar-setup.exe "* ]]; then
+    local version shown
+    version=$(sed -n 's/.*kVersion\[\] = "\(.*\)";/\1/p' "$test_dir/gen/base/build_info.h")
+    shown=$(scripts/wine_run.sh "$out/tolvimar-setup.exe" --version)
+    [[ $shown == *"$version"* ]] || { echo "test.sh: tolvimar-setup.exe --version does not name $version" >&2; return 1; }
+  fi
+}
+
 stages=("$@")
 [ ${#stages[@]} -gt 0 ] || stages=("${all[@]}")
 for s in "${stages[@]}"; do
@@ -80,7 +102,7 @@ builds=false
 for s in "${stages[@]}"; do
   case $s in
     deps) builds=false; break ;;
-    sanitize | fuzz | release | macos) builds=true ;;
+    sanitize | fuzz | release | macos | windows) builds=true ;;
   esac
 done
 if $builds; then stage_deps; fi
