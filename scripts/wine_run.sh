@@ -16,6 +16,8 @@
 #   TOLVI_WINE_NET=host the host's network, for tests serving on its loopback (default:
 #                       a network namespace of its own, with no interface up); read when
 #                       the prefix is made: Wine's sockets live in its wineserver
+#   TOLVI_*             every other variable of the installer's own (TOLVI_NOW, TOLVI_LANG, ...)
+#                       is handed to the program; nothing else of the caller's environment is
 # The program is copied into H/bin first: the unprivileged user need not read the build folder.
 set -euo pipefail
 
@@ -25,14 +27,17 @@ wineserver=$(command -v wineserver 2>/dev/null || echo /usr/lib/wine/wineserver)
 timeout_s=${TOLVI_WINE_TIMEOUT:-300}
 user=nobody group=nogroup
 
-# Runs "$@" as nobody with H's environment and nothing of ours.
+# The installer's own variables of the caller, TOLVI_WINE_* (ours) left out.
+mapfile -t own < <(env | grep -E '^TOLVI_[A-Z0-9_]*=' | grep -v '^TOLVI_WINE_' || true)
+
+# Runs "$@" as nobody with H's environment and nothing of ours but those.
 as_nobody() {
   local h=$1; shift
   local net=(unshare --net)
   [[ $(cat "$h/net") == host ]] && net=()
   (cd "$h" && env -i PATH=/usr/bin:/bin HOME="$h" TMPDIR="$h/tmp" USER=$user LOGNAME=$user \
     WINEPREFIX="$h/.wine" WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml=;winemenubuilder.exe=d' \
-    "${net[@]}" setpriv --reuid=$user --regid=$group --clear-groups -- "$@")
+    "${own[@]}" "${net[@]}" setpriv --reuid=$user --regid=$group --clear-groups -- "$@")
 }
 
 new_prefix() {
