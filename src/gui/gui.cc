@@ -97,7 +97,8 @@ UiInfo Gui::info() const {
   UiInfo i;
   i.version = kVersion;
   i.built = kBuildDate;
-  i.os = "mac";
+  HostFace face = hostFace();
+  i.os = face.os;
   i.lang = scriptCode();
   i.offline = s_.payload != nullptr;
   i.site = s_.site;
@@ -106,7 +107,7 @@ UiInfo Gui::info() const {
   i.autorun = m_.getenv("TOLVI_AUTORUN");
   i.screen = m_.getenv("TOLVI_SCREEN");
   i.theme = m_.getenv("TOLVI_THEME");
-  i.quit = "Cmd+Q";
+  i.quit = face.quit;
   return i;
 }
 
@@ -302,10 +303,10 @@ int runWindow(Setup& s, View& w) {
   return kExitDone;
 }
 
-int runGUI(Setup& s, std::string* whyNot) {
+int runGUI(Setup& s, Error* whyNot) {
   auto w = newView();
   if (!w) {
-    if (whyNot) *whyNot = w.error().text;
+    if (whyNot) *whyNot = w.error();
     return -1;
   }
   return runWindow(s, **w);

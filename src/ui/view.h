@@ -37,9 +37,17 @@ class View {
   virtual void terminate() = 0;
 };
 
+// The system as the page tells it apart: its name ("mac", "windows") and the
+// key that quits Word there, shown in the page's hints.
+struct HostFace {
+  std::string os, quit;
+};
+HostFace hostFace();
+
 // The native window: the webview library, loaded now, with the title, the
 // fixed size and no developer tools. An error when the library cannot be
-// loaded or no window can be made (no display).
+// loaded or no window can be made (no display); ErrKind::noVcRuntime or
+// ErrKind::noWebView2 when a runtime the library needs is missing.
 Result<std::unique_ptr<View>> newView();
 
 }  // namespace tolvi
