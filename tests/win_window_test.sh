@@ -19,7 +19,7 @@ chmod 755 "$work"
 # Ends what is left running in H's prefix.
 stop() {
   [ ! -d "$1/.wine" ] ||
-    env -i WINEPREFIX="$1/.wine" setpriv --reuid=nobody --regid=nogroup --clear-groups -- "$wineserver" -k 2>/dev/null || true
+    env -i PATH=/usr/bin:/bin HOME="$1" TMPDIR="$1" WINEPREFIX="$1/.wine" setpriv --reuid=nobody --regid=nogroup --clear-groups -- "$wineserver" -k 2>/dev/null || true
 }
 cleanup() {
   for h in "$work"/h*; do

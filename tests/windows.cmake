@@ -26,7 +26,8 @@ else()
   message(WARNING "osslsigncode missing: the Windows signing test is left out")
 endif()
 if(EXISTS /usr/lib/wine/wine64 AND TOLVI_XVFB)
-  get_target_property(TOLVI_JSON_INC nlohmann_json::nlohmann_json INTERFACE_INCLUDE_DIRECTORIES)
+  # The folder that holds nlohmann/json.hpp; the probe takes nothing else of the system's headers.
+  find_path(TOLVI_JSON_INC nlohmann/json.hpp)
   add_test(NAME windows.window_wine
     COMMAND ${CMAKE_SOURCE_DIR}/scripts/with_display.sh ${CMAKE_SOURCE_DIR}/tests/win_window_test.sh
             ${TOLVI_ZIG} ${TOLVI_JSON_INC})
