@@ -4,6 +4,7 @@
 //                                             (extension/icons/{16,32,48,128}.png); run it
 //                                             after changing the logo and check them in
 //   node scripts/render-icons.js --icns FILE  the macOS application icon (the bundle build)
+//   node scripts/render-icons.js --ico FILE   the Windows program's icon (scripts/win_resources.sh)
 'use strict';
 const fs = require('fs');
 const path = require('path');
@@ -46,6 +47,31 @@ function icns(entries) {
   return Buffer.concat([head('icns', body.length + 8), body]);
 }
 
+// The Windows icon's sizes; each entry holds a PNG, as Windows Vista and later read them.
+const icoSizes = [16, 24, 32, 48, 64, 256];
+
+// An ico file: a 6-byte header (0, type 1, count), a 16-byte directory entry
+// per image (width and height, 0 meaning 256; no palette; 1 plane; 32 bits per
+// pixel; the data's length and offset), then the PNGs; little-endian.
+function ico(entries) {
+  const head = Buffer.alloc(6);
+  head.writeUInt16LE(1, 2);
+  head.writeUInt16LE(entries.length, 4);
+  let offset = 6 + 16 * entries.length;
+  const dir = entries.map(([size, png]) => {
+    const e = Buffer.alloc(16);
+    e.writeUInt8(size >= 256 ? 0 : size, 0);
+    e.writeUInt8(size >= 256 ? 0 : size, 1);
+    e.writeUInt16LE(1, 4);
+    e.writeUInt16LE(32, 6);
+    e.writeUInt32LE(png.length, 8);
+    e.writeUInt32LE(offset, 12);
+    offset += png.length;
+    return e;
+  });
+  return Buffer.concat([head, ...dir, ...entries.map(([, png]) => png)]);
+}
+
 (async () => {
   const browser = await chromium.launch({
     executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
@@ -59,6 +85,14 @@ function icns(entries) {
       for (const [, size] of icnsTypes)
         if (!pngs.has(size)) pngs.set(size, await render(browser, size));
       fs.writeFileSync(out, icns(icnsTypes.map(([type, size]) => [type, pngs.get(size)])));
+      console.log(out);
+      return;
+    }
+    if (process.argv[2] === '--ico') {
+      const out = process.argv[3];
+      const entries = [];
+      for (const size of icoSizes) entries.push([size, await render(browser, size)]);
+      fs.writeFileSync(out, ico(entries));
       console.log(out);
       return;
     }

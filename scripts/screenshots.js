@@ -2,8 +2,11 @@
 // Screenshots of the window page for the README: the home, pick, repair, run
 // and done screens in the light and the dark theme, taken in the system's
 // Chromium from the page's demo mode, with the brand styles and logo filled in
-// the way the window fills them. Writes docs/screenshots/<screen>-<theme>.png.
-//   node scripts/screenshots.js [lang]        (lang: uz, uz_latn or uz_new; default uz_latn)
+// the way the window fills them, and the Windows face of the screens where it
+// differs (os=windows: %TEMP%, Alt+F4, the registry). Writes
+// docs/screenshots/<screen>-<theme>.png.
+//   node scripts/screenshots.js [lang] [word]  (lang: uz, uz_latn or uz_new; default uz_latn;
+//                                               word: only the shots whose name holds it)
 'use strict';
 const fs = require('fs');
 const os = require('os');
@@ -12,6 +15,7 @@ const { chromium } = require('playwright-core');
 
 const root = path.resolve(__dirname, '..');
 const lang = process.argv[2] || 'uz_latn';
+const only = process.argv[3] || '';
 const outDir = path.join(root, 'docs/screenshots');
 const SHOTS = [
   ['home', ''],
@@ -19,7 +23,10 @@ const SHOTS = [
   ['repair', '&screen=clean'],
   ['run', '&screen=run'],
   ['done', '&screen=done'],
-];
+  ['repair-windows', '&os=windows&screen=clean&wordopen'],
+  ['remove-windows', '&os=windows&screen=remove'],
+  ['done-windows', '&os=windows&screen=done'],
+].filter(([name]) => name.includes(only));
 
 // The page as the window shows it: each marker replaced at its first occurrence.
 function filledPage() {

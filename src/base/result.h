@@ -23,6 +23,8 @@ enum class ErrKind {
   timedOut,     // a helper program killed at its deadline, a download past its time (ETIMEDOUT)
   busy,         // the window is running another task; another run holds the lock
   unsupported,  // the file system cannot do it (ENOTSUP, ENOSYS)
+  noVcRuntime,  // the window's library needs the Visual C++ runtime, which is not installed
+  noWebView2,   // the window's library needs the WebView2 runtime, which is not installed
 };
 
 struct Error {

@@ -97,7 +97,7 @@ UiInfo Gui::info() const {
   UiInfo i;
   i.version = kVersion;
   i.built = kBuildDate;
-  i.os = "mac";
+  i.os = hostOS();
   i.lang = scriptCode();
   i.offline = s_.payload != nullptr;
   i.site = s_.site;
@@ -302,10 +302,10 @@ int runWindow(Setup& s, View& w) {
   return kExitDone;
 }
 
-int runGUI(Setup& s, std::string* whyNot) {
+int runGUI(Setup& s, Error* whyNot) {
   auto w = newView();
   if (!w) {
-    if (whyNot) *whyNot = w.error().text;
+    if (whyNot) *whyNot = w.error();
     return -1;
   }
   return runWindow(s, **w);

@@ -20,8 +20,8 @@
 namespace tolvi {
 
 // The window's result once closed; negative when no window could be opened,
-// with the reason in whyNot when given.
-int runGUI(Setup& s, std::string* whyNot = nullptr);
+// with the reason (its kind names a missing runtime) in whyNot when given.
+int runGUI(Setup& s, Error* whyNot = nullptr);
 // The same over a view that already exists; it is destroyed on the way out.
 int runWindow(Setup& s, View& w);
 

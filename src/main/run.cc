@@ -29,6 +29,16 @@ std::shared_ptr<Writer> borrow(Writer& w) { return std::shared_ptr<Writer>(&w, [
 
 void println(Writer& out, const std::string& text) { out.write(text + "\n"); }
 
+// A runtime that the window's library needs and the user can install: what
+// is missing and where Microsoft offers it; empty for any other failure.
+std::string missingRuntimeText(const Error& why) {
+  if (why.kind == ErrKind::noVcRuntime)
+    return T("noVcRuntime", {"https://aka.ms/vs/17/release/vc_redist.x64.exe"});
+  if (why.kind == ErrKind::noWebView2)
+    return T("noWebView2", {"https://developer.microsoft.com/microsoft-edge/webview2/"});
+  return "";
+}
+
 // --status --json: the document and nothing else on the output, so that a
 // management tool can parse it whole; the exit code says whether the add-in
 // needs an install (0 in place and current, 4 missing or unreadable, 5 older
@@ -100,13 +110,16 @@ int run(const std::string& argv0, std::vector<std::string> args, int in, Writer&
   }
 
   if (opts.gui || !isTerminal(in) || !m.getenv("TOLVI_AUTORUN").empty()) {
-    std::string why;
+    Error why;
     int rc = runGUI(s, &why);
     if (rc >= 0) return rc;
     // With TOLVI_DEBUG the events go to standard error; so does why none came.
-    if (!m.getenv("TOLVI_DEBUG").empty()) FdWriter(2).write("window: " + why + "\n");
+    if (!m.getenv("TOLVI_DEBUG").empty()) FdWriter(2).write("window: " + why.text + "\n");
+    std::string missing = missingRuntimeText(why);
     // Started from the Finder nobody sees the menu: say why before it ends.
-    if (!isTerminal(in)) systemAlert(scriptCode() == "uz" ? kName : kNameLatin, T("noWindow", {why}));
+    if (!isTerminal(in)) systemAlert(scriptCode() == "uz" ? kName : kNameLatin,
+                                     missing.empty() ? T("noWindow", {why.text}) : missing);
+    else if (!missing.empty()) out.write(missing + "\n");
     s.out = borrow(out);
   }
   return consoleMenu(s, reader, out);

@@ -37,9 +37,14 @@ class View {
   virtual void terminate() = 0;
 };
 
+// The system as the page tells it apart: "mac" or "windows" (the quit keys
+// shown in its hints are the message quitKeys).
+std::string hostOS();
+
 // The native window: the webview library, loaded now, with the title, the
 // fixed size and no developer tools. An error when the library cannot be
-// loaded or no window can be made (no display).
+// loaded or no window can be made (no display); ErrKind::noVcRuntime or
+// ErrKind::noWebView2 when a runtime the library needs is missing.
 Result<std::unique_ptr<View>> newView();
 
 }  // namespace tolvi

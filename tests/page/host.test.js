@@ -380,3 +380,33 @@ test('screens the host drives pass axe in both themes', async () => {
     await both(page, 'put-back question');
   });
 });
+
+// The host on Windows (os "windows", quit "Alt+F4"): the repair keeps its
+// backup under %TEMP%, the Word question names Alt+F4, and the remove screen
+// speaks of the registry; never the Mac's Trash or Cmd+Q. In every script and theme.
+test('the Windows face: k1win, Alt+F4 and rmWordDw in each script, light and dark', async () => {
+  const scripts = [
+    ['uz', { k1: '%TEMP% ичидаги папкага', note: 'Word очиқ.', rm: 'Манифест ва реестрдаги ёзуви', mac: ['Корзина'] }],
+    ['uz_latn', { k1: '%TEMP% ichidagi papkaga', note: 'Word ochiq.', rm: 'Manifest va reyestrdagi yozuvi', mac: ['Korzina'] }],
+    ['uz_new', { k1: '%TEMP% içidagi papkaga', note: 'Word oçiq.', rm: 'Manifest va reyestrdagi yozuvi', mac: ['Korzina'] }],
+  ];
+  for (const [lang, want] of scripts) {
+    for (const colorScheme of ['light', 'dark']) {
+      const info = { os: 'windows', quit: 'Alt+F4', lang, screen: 'clean' };
+      await withHost({ info, state: state({ ...INSTALLED, wordRunning: true }), colorScheme }, async (page, h) => {
+        const where = `${lang} ${colorScheme}`;
+        const repair = await h.text();
+        assert.ok(repair.includes(want.k1), `${where}: ${want.k1}`);
+        assert.ok(repair.includes(want.note) && repair.includes('(Alt+F4)'), `${where}: the Word note with Alt+F4`);
+        assert.ok(!repair.includes('Cmd+Q') && !want.mac.some((m) => repair.includes(m)), `${where}: a Mac text`);
+        await h.setState(INSTALLED);
+        await h.click('home');
+        await h.click('remove');
+        const remove = await h.text();
+        assert.ok(remove.includes(want.rm), `${where}: ${want.rm}`);
+        assert.ok(!remove.includes('Mac:'), `${where}: the Mac's remove text`);
+        assert.deepEqual(await axe(page), [], where);
+      });
+    }
+  }
+});

@@ -1,15 +1,13 @@
 // The window over the webview library's C interface, loaded at run time so
-// that the program starts (and falls back to the menu) without it.
-#include <unistd.h>
-
-#include <climits>
+// that the program starts (and falls back to the menu) without it. Where the
+// library lives and what the system adds come from the platform's part
+// (ui/webview_lib.h).
 #include <map>
 #include <string>
 
-#include "base/dynlib.h"
 #include "base/site.h"
-#include "ui_darwin/app_menu.h"
 #include "ui/view.h"
+#include "ui/webview_lib.h"
 
 namespace tolvi {
 namespace {
@@ -34,48 +32,34 @@ struct Api {
 };
 constexpr int kHintFixed = 3;  // WEBVIEW_HINT_FIXED
 
-#ifdef __APPLE__
-// The bundle carries the library in its Frameworks folder.
-std::string libPath() { return "@executable_path/../Frameworks/libwebview.dylib"; }
-#else
-// Beside the executable first, so that a copied build finds its own library.
-std::string libPath() {
-  char buf[PATH_MAX];
-  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return "";
-  std::string exe(buf, static_cast<size_t>(n));
-  return exe.substr(0, exe.find_last_of('/') + 1) + "libwebview.so";
+template <class Fn>
+void get(const SymbolFn& sym, Fn& fn, const char* name, bool& ok) {
+  fn = reinterpret_cast<Fn>(sym(name));
+  ok = ok && fn;
 }
-#endif
 
-// Loaded once; nullptr (with why set) when the library or a function is missing.
-const Api* api(std::string& why) {
-  static std::string err;
-  static const Api* loaded = [] () -> const Api* {
-    std::string first = libPath();
-#ifdef TOLVI_WEBVIEW_LIB
-    DynLib lib({first.c_str(), TOLVI_WEBVIEW_LIB});
-#else
-    DynLib lib({first.c_str()});
-#endif
+// Loaded once; the error is kept for every later call.
+const Result<const Api*>& api() {
+  static const Result<const Api*> loaded = []() -> Result<const Api*> {
+    Result<SymbolFn> lib = openWebviewLibrary();
+    if (!lib) return lib.error();
     static Api a;
-    lib.get(a.create, "webview_create");
-    lib.get(a.destroy, "webview_destroy");
-    lib.get(a.run, "webview_run");
-    lib.get(a.terminate, "webview_terminate");
-    lib.get(a.dispatch, "webview_dispatch");
-    lib.get(a.setTitle, "webview_set_title");
-    lib.get(a.setSize, "webview_set_size");
-    lib.get(a.setHtml, "webview_set_html");
-    lib.get(a.eval, "webview_eval");
-    lib.get(a.bind, "webview_bind");
-    lib.get(a.ret, "webview_return");
-    if (lib.ok()) return &a;
-    const char* e = dlerror();
-    err = "webview: " + std::string(e ? e : "library not loaded");
-    return nullptr;
+    bool ok = true;
+    const SymbolFn& s = *lib;
+    get(s, a.create, "webview_create", ok);
+    get(s, a.destroy, "webview_destroy", ok);
+    get(s, a.run, "webview_run", ok);
+    get(s, a.terminate, "webview_terminate", ok);
+    get(s, a.dispatch, "webview_dispatch", ok);
+    get(s, a.setTitle, "webview_set_title", ok);
+    get(s, a.setSize, "webview_set_size", ok);
+    get(s, a.setHtml, "webview_set_html", ok);
+    get(s, a.eval, "webview_eval", ok);
+    get(s, a.bind, "webview_bind", ok);
+    get(s, a.ret, "webview_return", ok);
+    if (!ok) return Error{"webview: the library lacks a function it should have"};
+    return static_cast<const Api*>(&a);
   }();
-  why = err;
   return loaded;
 }
 
@@ -149,16 +133,14 @@ class WebView : public View {
 }  // namespace
 
 Result<std::unique_ptr<View>> newView() {
-  std::string why;
-  const Api* a = api(why);
-  if (!a) return Error{why};
+  const Result<const Api*>& loaded = api();
+  if (!loaded) return loaded.error();
+  const Api* a = *loaded;
   webview_t w = a->create(0, nullptr);
   if (!w) return Error{"webview: no window can be made (no display?)"};
   a->setTitle(w, kName);
   a->setSize(w, 760, 680, kHintFixed);
-#if defined(__APPLE__)
-  setAppMenu();  // the app has finished launching inside create, so the bar stays ours
-#endif
+  prepareWindow();
   return std::unique_ptr<View>(new WebView(*a, w));
 }
 
