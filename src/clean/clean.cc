@@ -1,13 +1,9 @@
 #include "clean/clean.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <dirent.h>
 #include <utility>
 #include <ctime>
 #include <optional>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "base/crash_point.h"
 #include "base/exit_codes.h"
@@ -188,8 +184,8 @@ std::string newestKeptAddin(const std::string& addin, const std::string& home) {
   std::string trash = trashPath(home);
   for (const auto& backup : backupDirsNewestFirst(home)) {
     std::string kept = backupPlace(addin, home, backup);
-    struct stat st;
-    if (lstat(kept.c_str(), &st) == 0 && S_ISREG(st.st_mode) && !checkNoLinks(kept, trash)) return kept;
+    auto info = entryInfo(kept);
+    if (info && info->kind == EntryKind::file && !checkNoLinks(kept, trash)) return kept;
   }
   return "";
 }
@@ -200,8 +196,8 @@ void restoreAddin(Setup& s, const std::string& keptIn, const std::string& home) 
   // The new add-in file could not be written: the user keeps the old one.
   // Only into an empty place, and never through a link.
   const std::string addin = normalPath(addinPath(home));
-  struct stat st;
-  if (lstat(addin.c_str(), &st) == 0 || errno != ENOENT) return;
+  auto there = entryInfo(addin);
+  if (!there || there->kind != EntryKind::none) return;
   std::string kept = keptIn.empty() ? newestKeptAddin(addin, home) : keptIn;
   if (kept.empty()) return;
   if (auto err = checkNoLinks(dirName(addin), home)) {

@@ -1,12 +1,7 @@
 #include "clean/restore.h"
 
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
-#include <dirent.h>
 #include <optional>
 #include <string_view>
-#include <unistd.h>
 #include <utility>
 
 #include "base/crash_point.h"
@@ -31,9 +26,9 @@ namespace {
 std::optional<std::string> backupAt(const std::string& path, const std::string& home) {
   std::string given = path;
   if (!given.starts_with("/")) {
-    char cwd[PATH_MAX];
-    if (!getcwd(cwd, sizeof cwd)) return std::nullopt;
-    given = joinPath(cwd, given);
+    auto cwd = realPath(".");
+    if (!cwd) return std::nullopt;
+    given = joinPath(*cwd, given);
   }
   given = normalPath(given);
   std::string name = baseName(given);
@@ -44,12 +39,8 @@ std::optional<std::string> backupAt(const std::string& path, const std::string& 
   // behind the system's own.
   if (checkNoLinks(given, given.starts_with(home + "/") ? home : "/")) return std::nullopt;
   // The same folder by its real path, whichever way the user named it.
-  char* a = realpath(given.c_str(), nullptr);
-  char* b = realpath(backup.c_str(), nullptr);
-  bool same = a && b && std::string_view(a) == std::string_view(b);
-  std::free(a);
-  std::free(b);
-  if (!same) return std::nullopt;
+  auto a = realPath(given), b = realPath(backup);
+  if (!a || !b || *a != *b) return std::nullopt;
   return backup;
 }
 
@@ -269,14 +260,12 @@ class Runner {
   // it, or its record names a place that still holds what went there.
   bool targetHolds(bool* setAsideThere) {
     *setAsideThere = false;
-    if (DIR* d = opendir(target_.c_str())) {
-      while (struct dirent* e = readdir(d)) {
-        std::string_view name = e->d_name;
-        if (name == "." || name == ".." || name == kRecordFile) continue;
-        std::string path = joinPath(target_, name);
+    if (auto entries = listDir(target_)) {
+      for (const auto& e : *entries) {
+        if (e.name == kRecordFile) continue;
+        std::string path = joinPath(target_, e.name);
         if (entryAt(path) != Entry::folder || holdsItems(path)) *setAsideThere = true;
       }
-      closedir(d);
     }
     if (*setAsideThere) return true;
     for (const auto& fill : readRecord(target_).fills)
@@ -291,7 +280,7 @@ class Runner {
     const std::string record = joinPath(source_, kRecordFile);
     if (plan.recordRead && !takeOutFailed_ && entryAt(record) != Entry::none) {
       crashPoint();
-      unlink(record.c_str());
+      (void)removeFile(record);
     }
     bool sourceGone = entryAt(source_) == Entry::none || dropIfEmpty(source_);
     bool kept = false, holdsSetAside = false;
@@ -302,7 +291,7 @@ class Runner {
         s_.lastBackup = target_;
       } else {
         crashPoint();
-        unlink(joinPath(target_, kRecordFile).c_str());
+        (void)removeFile(joinPath(target_, kRecordFile));
         dropIfEmpty(target_);
       }
     }

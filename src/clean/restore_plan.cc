@@ -1,12 +1,6 @@
 #include "clean/restore_plan.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <utility>
 
 #include "base/files.h"
@@ -17,14 +11,13 @@
 namespace tolvi {
 
 Entry entryAt(const std::string& path, Error* why) {
-  struct stat st;
-  if (lstat(path.c_str(), &st) != 0) {
-    Error e = sysError("lstat", path, errno);
-    if (e.kind == ErrKind::notFound) return Entry::none;
-    if (why) *why = e;
+  auto info = entryInfo(path);
+  if (!info) {
+    if (why) *why = info.error();
     return Entry::unknown;
   }
-  return S_ISDIR(st.st_mode) ? Entry::folder : Entry::item;
+  if (info->kind == EntryKind::none) return Entry::none;
+  return info->kind == EntryKind::folder ? Entry::folder : Entry::item;
 }
 
 std::string shownError(const Error& e, const std::string& home) {
@@ -37,8 +30,8 @@ std::string shownError(const Error& e, const std::string& home) {
 namespace {
 
 bool regularFile(const std::string& path) {
-  struct stat st;
-  return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  auto info = entryInfo(path);
+  return info && info->kind == EntryKind::file;
 }
 
 bool groupMember(std::string_view name) {
@@ -74,16 +67,12 @@ class Planner {
   // The names in dir, sorted; a folder that cannot be read is a problem.
   std::vector<std::string> names(const std::string& dir) {
     std::vector<std::string> out;
-    DIR* d = opendir(dir.c_str());
-    if (!d) {
-      problem(sysError("opendir", dir, errno));
+    auto entries = listDir(dir);
+    if (!entries) {
+      problem(entries.error());
       return out;
     }
-    while (struct dirent* e = readdir(d)) {
-      std::string_view n = e->d_name;
-      if (n != "." && n != "..") out.emplace_back(n);
-    }
-    closedir(d);
+    for (auto& e : *entries) out.push_back(std::move(e.name));
     std::sort(out.begin(), out.end());
     return out;
   }

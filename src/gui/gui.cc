@@ -1,7 +1,5 @@
 #include "gui/gui.h"
 
-#include <unistd.h>
-
 #include <chrono>
 #include <system_error>
 #include <thread>
@@ -9,6 +7,7 @@
 
 #include "base/build_info.h"
 #include "base/exit_codes.h"
+#include "base/files.h"
 #include "base/site.h"
 #include "clean/clean.h"
 #include "clean/restore.h"
@@ -233,9 +232,7 @@ void Gui::reveal(const std::string& what) {
 void Gui::emit(const Event& e) {
   std::string text = e.dump(-1, ' ', false, json::error_handler_t::replace);
   if (debug_) {
-    std::string line = text + "\n";
-    ssize_t n = ::write(2, line.data(), line.size());
-    (void)n;
+    (void)writeFd(2, text + "\n", "stderr");
   }
   std::string script = "window.tolviEvent && tolviEvent(" + text + ")";
   std::lock_guard<std::mutex> lock(viewMu_);

@@ -1,7 +1,5 @@
 #include "install/install.h"
 
-#include <sys/stat.h>
-
 #include "base/exit_codes.h"
 #include "base/files.h"
 #include "components/extensions.h"
@@ -166,8 +164,7 @@ int uninstallSel(Setup& s, const std::vector<std::string>& sel) {
     // cannot be searched hides the file from the look below as before.
     if (auto err = checkNoLinks(path, s.machine.home); err && err->kind == ErrKind::refusedLink)
       return fail(*err);
-    struct stat st;
-    if (lstat(path.c_str(), &st) == 0) {
+    if (auto there = entryInfo(path); there && there->kind != EntryKind::none) {
       if (auto err = removeAddinFile(s.machine, path)) return fail(*err);
       s.line(T("uninstDone"));
       s.line(T("fontsKept"));

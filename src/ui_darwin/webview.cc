@@ -1,5 +1,6 @@
 // The window over the webview library's C interface, loaded at run time so
 // that the program starts (and falls back to the menu) without it.
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <climits>
