@@ -23,7 +23,8 @@ namespace tolvi {
 namespace {
 
 // The backup folder named by path, checked; none when it is not a repair's.
-std::optional<std::string> backupAt(const std::string& path, const std::string& home) {
+std::optional<std::string> backupAt(const std::string& path, const Machine& m) {
+  const std::string& home = m.home;
   std::string given = path;
   if (!given.starts_with("/")) {
     auto cwd = realPath(".");
@@ -33,7 +34,7 @@ std::optional<std::string> backupAt(const std::string& path, const std::string& 
   given = normalPath(given);
   std::string name = baseName(given);
   if (!name.starts_with(kBackupPrefix) || entryAt(given) != Entry::folder) return std::nullopt;
-  std::string backup = trashPath(home) + "/" + name;
+  std::string backup = joinPath(m.backups, name);
   if (checkNoLinks(backup, home)) return std::nullopt;
   // No link on the way as the user named it either; home itself may lie
   // behind the system's own.
@@ -52,8 +53,8 @@ struct Choice {
 
 // The folder of a restore of the backup named name that was stopped before
 // its end, or "".
-std::string stoppedRestoreOf(const std::string& home, const std::string& name) {
-  for (const auto& dir : backupDirsNewestFirst(home)) {
+std::string stoppedRestoreOf(const Machine& m, const std::string& name) {
+  for (const auto& dir : backupDirsNewestFirst(m)) {
     Record rec = readRecord(dir);
     if (rec.present && !rec.done && rec.from == name) return dir;
   }
@@ -63,17 +64,17 @@ std::string stoppedRestoreOf(const std::string& home, const std::string& name) {
 // The backup a restore named source (empty: none named) works on. Unnamed,
 // the newest that holds anything; when that is the folder of a stopped
 // restore, the restore it was in the middle of.
-std::optional<Choice> choose(const std::string& home, const std::string& named) {
+std::optional<Choice> choose(const Machine& m, const std::string& named) {
   std::string source = named;
   if (source.empty()) {
-    auto held = backupsWithItems(home);
+    auto held = backupsWithItems(m);
     if (held.empty()) return std::nullopt;
     Record rec = readRecord(held.front());
     if (rec.present && !rec.done && !rec.from.empty() && rec.from != baseName(held.front()))
-      return Choice{joinPath(trashPath(home), rec.from), held.front()};
+      return Choice{joinPath(m.backups, rec.from), held.front()};
     source = held.front();
   }
-  return Choice{source, stoppedRestoreOf(home, baseName(source))};
+  return Choice{source, stoppedRestoreOf(m, baseName(source))};
 }
 
 // One run of a restore: the lines it prints and the changes it makes, step
@@ -114,10 +115,10 @@ class Runner {
 
  private:
   void say(const std::string& text) { s_.line(visible(text)); }
-  std::string shown(const std::string& path) { return tildePath(path, home_); }
+  std::string shown(const std::string& path) { return tildePath(path, s_.machine); }
   std::string at(const std::string& rel) { return joinPath(home_, rel); }
   void fail(const Error& e) {
-    say("    ! " + shownError(e, home_));
+    say("    ! " + shownError(e, s_.machine));
     failed_++;
   }
 
@@ -148,7 +149,7 @@ class Runner {
   // the first change; a stopped restore's folder is gone on with.
   Status ensureTarget() {
     if (!target_.empty()) return std::nullopt;
-    auto reserved = reserveBackup(backupFolder(home_, backupStampNow(s_.machine)), home_);
+    auto reserved = reserveBackup(backupFolder(s_.machine, backupStampNow(s_.machine)), home_);
     if (!reserved) return reserved.error();
     target_ = *reserved;
     if (auto err = recordFrom(target_, baseName(source_))) {
@@ -314,8 +315,8 @@ class Runner {
 
 }  // namespace
 
-std::string newestBackup(const std::string& home) {
-  auto held = backupsWithItems(home);
+std::string newestBackup(const Machine& m) {
+  auto held = backupsWithItems(m);
   return held.empty() ? "" : held.front();
 }
 
@@ -327,23 +328,23 @@ int restoreBackup(Setup& s, const std::string& path, bool dryRun, const WaitFn& 
   const std::string home = s.machine.home;
   std::string named;
   if (!path.empty()) {
-    auto at = backupAt(path, home);
+    auto at = backupAt(path, s.machine);
     if (!at) {
       s.line(visible(T("restoreNotBackup", {path})));
       return kExitBadCommand;
     }
     named = *at;
-  } else if (newestBackup(home).empty()) {
+  } else if (newestBackup(s.machine).empty()) {
     s.line(T("restoreNone"));
     return kExitFailed;
   }
   if (dryRun) {
-    auto chosen = choose(home, named);
+    auto chosen = choose(s.machine, named);
     if (!chosen) {
       s.line(T("restoreNone"));
       return kExitFailed;
     }
-    Plan plan = makePlan(home, chosen->source);
+    Plan plan = makePlan(s.machine, chosen->source);
     return Runner(s, *chosen).dryRun(plan);
   }
   if (s.machine.wordRunning()) {
@@ -359,15 +360,15 @@ int restoreBackup(Setup& s, const std::string& path, bool dryRun, const WaitFn& 
   // A group a stopped run left in two folders is whole again before anything
   // is looked at.
   if (auto err = mendCacheGroup(home)) {
-    s.line(visible("! " + shownError(*err, home)));
+    s.line(visible("! " + shownError(*err, s.machine)));
     return kExitFailed;
   }
-  auto chosen = choose(home, named);
+  auto chosen = choose(s.machine, named);
   if (!chosen) {
     s.line(T("restoreNone"));
     return kExitFailed;
   }
-  Plan plan = makePlan(home, chosen->source);
+  Plan plan = makePlan(s.machine, chosen->source);
   return Runner(s, *chosen).run(plan);
 }
 

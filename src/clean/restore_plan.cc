@@ -20,10 +20,12 @@ Entry entryAt(const std::string& path, Error* why) {
   return info->kind == EntryKind::folder ? Entry::folder : Entry::item;
 }
 
-std::string shownError(const Error& e, const std::string& home) {
-  if (e.kind == ErrKind::refusedLink && !e.link.empty()) return T("cleanLink", {tildePath(e.link, home)});
+std::string shownError(const Error& e, const Machine& m) {
+  if (e.kind == ErrKind::refusedLink && !e.link.empty()) return T("cleanLink", {tildePath(e.link, m)});
   std::string text = e.text;
-  for (size_t at = 0; (at = text.find(home + "/", at)) != std::string::npos; at++) text.replace(at, home.size(), "~");
+  const std::string& home = m.home;
+  for (size_t at = 0; (at = text.find(home + "/", at)) != std::string::npos; at += std::max<size_t>(1, m.homeShown.size()))
+    text.replace(at, home.size(), m.homeShown);
   return text;
 }
 
@@ -40,8 +42,8 @@ bool groupMember(std::string_view name) {
 
 class Planner {
  public:
-  Planner(std::string home, std::string backup)
-      : home_(std::move(home)), backup_(std::move(backup)), caches_(cacheFolderRel(home_)) {}
+  Planner(const Machine& m, std::string backup)
+      : m_(m), home_(m.home), backup_(std::move(backup)), caches_(cacheFolderRel(home_)) {}
 
   Plan make() {
     // A backup that is gone (a stopped run had emptied it) has nothing left.
@@ -60,9 +62,9 @@ class Planner {
 
  private:
   void problem(const std::string& path, const std::string& why) {
-    plan_.problems.push_back("    ! " + tildePath(path, home_) + ": " + why);
+    plan_.problems.push_back("    ! " + tildePath(path, m_) + ": " + why);
   }
-  void problem(const Error& e) { plan_.problems.push_back("    ! " + shownError(e, home_)); }
+  void problem(const Error& e) { plan_.problems.push_back("    ! " + shownError(e, m_)); }
 
   // The names in dir, sorted; a folder that cannot be read is a problem.
   std::vector<std::string> names(const std::string& dir) {
@@ -108,7 +110,7 @@ class Planner {
   void outsideItems() {
     std::string top = joinPath(backup_, kOutsideDir);
     if (entryAt(top) != Entry::folder) {
-      plan_.outside.push_back(tildePath(top, home_));
+      plan_.outside.push_back(tildePath(top, m_));
       return;
     }
     // By the place each came from: the outermost entries, each once.
@@ -181,6 +183,7 @@ class Planner {
     }
   }
 
+  const Machine& m_;
   std::string home_, backup_, caches_;
   std::vector<std::string> takenOut_;
   bool groupOut_ = false;
@@ -189,6 +192,6 @@ class Planner {
 
 }  // namespace
 
-Plan makePlan(const std::string& home, const std::string& backup) { return Planner(home, backup).make(); }
+Plan makePlan(const Machine& m, const std::string& backup) { return Planner(m, backup).make(); }
 
 }  // namespace tolvi

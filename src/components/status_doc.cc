@@ -79,7 +79,7 @@ StatusDoc statusDoc(const Setup& s) {
     comps[std::string(b.id)] = comp(state, ext.installed ? ext.version : "", dir, browserFound(b, m));
   }
 
-  std::string backup = newestBackupDir(m.home);
+  std::string backup = newestBackupDir(m);
   out.doc = json{
       {"schema", kStatusSchema},
       {"installer",
@@ -92,7 +92,7 @@ StatusDoc statusDoc(const Setup& s) {
       {"components", comps},
       {"backup", textOrNull(backup)},
       // Every folder a restore could still give something back from.
-      {"backups", backupsWithItems(m.home)},
+      {"backups", backupsWithItems(m)},
       // A build that carries its files never asks; one that does not would
       // wait on the site, which a management tool's run must not.
       {"update", {{"checked", false}, {"reason", s.payload ? "payload" : "skipped"}, {"newer", nullptr}}},

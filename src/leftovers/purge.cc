@@ -67,16 +67,16 @@ Kind kindAt(int dirFd, const std::string& name) {
 // Why the database in dirFd (the folder at dir) must not be touched: a link
 // or something else than a file at one of its names, or a linked body folder.
 // Asked again right before each use.
-Status refusal(int dirFd, const std::string& dir, const std::string& home) {
+Status refusal(int dirFd, const std::string& dir, const Machine& m) {
   for (std::string_view part : kCacheGroup) {
     std::string name(part);
     Kind k = kindAt(dirFd, name);
-    if (k == Kind::link) return Error{T("cacheLink", {tildePath(joinPath(dir, name), home)}), ErrKind::refusedLink};
+    if (k == Kind::link) return Error{T("cacheLink", {tildePath(joinPath(dir, name), m)}), ErrKind::refusedLink};
     if (k == Kind::other || (k == Kind::none && part == kCacheDb))
-      return Error{T("cacheNotFile", {tildePath(joinPath(dir, name), home)})};
+      return Error{T("cacheNotFile", {tildePath(joinPath(dir, name), m)})};
   }
   if (kindAt(dirFd, kBodies) == Kind::link)
-    return Error{T("cacheLink", {tildePath(joinPath(dir, kBodies), home)}), ErrKind::refusedLink};
+    return Error{T("cacheLink", {tildePath(joinPath(dir, kBodies), m)}), ErrKind::refusedLink};
   return std::nullopt;
 }
 
@@ -216,7 +216,7 @@ std::optional<CacheLine> purgeWordCache(const Machine& m, const std::string& bac
   std::string db = wordCacheDb(home);
   std::string dbDir = dirName(db);
   if (auto there = entryInfo(db); !there || there->kind == EntryKind::none) return std::nullopt;
-  std::string head = tildePath(db, home);
+  std::string head = tildePath(db, m);
   auto refused = [&](const std::string& why, ErrKind kind) { return CacheLine{head + " ! " + why, true, kind}; };
 
   // The caches folder, reached from the home folder without following a
@@ -228,11 +228,11 @@ std::optional<CacheLine> purgeWordCache(const Machine& m, const std::string& bac
     int err = cacheDir.error().errnum;
     auto at = entryInfo(stoppedAt);
     if ((err == ELOOP || err == ENOTDIR) && at && at->kind == EntryKind::link)
-      return refused(T("cacheLink", {tildePath(stoppedAt, home)}), ErrKind::refusedLink);
+      return refused(T("cacheLink", {tildePath(stoppedAt, m)}), ErrKind::refusedLink);
     return refused(cacheDir.error().text, cacheDir.error().kind);
   }
   int dirFd = cacheDir->get();
-  if (auto why = refusal(dirFd, dbDir, home)) return refused(why->text, why->kind);
+  if (auto why = refusal(dirFd, dbDir, m)) return refused(why->text, why->kind);
 
   // The built-in host only: nothing from outside ever reaches the statement.
   std::string cond = format(
@@ -262,7 +262,7 @@ std::optional<CacheLine> purgeWordCache(const Machine& m, const std::string& bac
   // The copies first, each flushed and never over an earlier one; no row
   // goes before they hold what the database holds. The database is copied
   // last: a backup that holds its copy holds the whole group.
-  if (auto why = refusal(dirFd, dbDir, home)) return failedBy(*why);
+  if (auto why = refusal(dirFd, dbDir, m)) return failedBy(*why);
   for (std::string_view part : kCacheGroup) {
     std::string name(part);
     if (kindAt(dirFd, name) == Kind::none) continue;  // no such companion
@@ -302,11 +302,11 @@ std::optional<CacheLine> purgeWordCache(const Machine& m, const std::string& bac
     Kind k = kindAt(dataDir.get(), b.name);
     if (k == Kind::none) continue;  // gone already, or never written
     if (k == Kind::link) {
-      keep(b, T("cacheLink", {tildePath(from, home)}));
+      keep(b, T("cacheLink", {tildePath(from, m)}));
       continue;
     }
     if (k == Kind::other) {
-      keep(b, T("cacheNotFile", {tildePath(from, home)}));
+      keep(b, T("cacheNotFile", {tildePath(from, m)}));
       continue;
     }
     crashPoint();
@@ -321,7 +321,7 @@ std::optional<CacheLine> purgeWordCache(const Machine& m, const std::string& bac
     site += " AND entry_ID NOT IN (" + ids + ")";
   }
   std::string gone = "SELECT entry_ID FROM cfurl_cache_response WHERE " + site;
-  if (auto why = refusal(dirFd, dbDir, home)) return failedBy(*why);
+  if (auto why = refusal(dirFd, dbDir, m)) return failedBy(*why);
   crashPoint();
   auto purged = sqlite(dirFd,
                        {kDbName, "BEGIN; DELETE FROM cfurl_cache_blob_data WHERE entry_ID IN (" + gone +

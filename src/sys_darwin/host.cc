@@ -9,6 +9,7 @@
 #include "base/files.h"
 #include "sys/langtags.h"
 #include "sys/opener.h"
+#include "sys/trash.h"
 #include "sys/word.h"
 
 namespace tolvi {
@@ -53,6 +54,8 @@ Machine hostMachine(const char* const* envp) {
   };
   m.home = m.getenv("HOME");
   if (m.home.empty()) m.home = ".";
+  m.homeShown = "~";
+  m.backups = trashPath(m.home);
   m.now = clockFrom(m.getenv("TOLVI_NOW"));
   std::string proc = m.getenv("TOLVI_WORD_PROC");
   if (proc.empty()) proc = kWordProcess;
