@@ -8,6 +8,7 @@
 #include "base/crash_point.h"
 #include "base/exit_codes.h"
 #include "base/files.h"
+#include "base/local_time.h"
 #include "base/paths.h"
 #include "base/visible.h"
 #include "clean/cache_group.h"
@@ -30,8 +31,7 @@ namespace {
 
 // A local time as YYYYMMDD-HHMMSS, the backup folder's suffix.
 std::string stampOf(std::time_t now) {
-  std::tm tm{};
-  localtime_r(&now, &tm);
+  std::tm tm = localTime(now);
   char buf[32];
   std::strftime(buf, sizeof buf, "%Y%m%d-%H%M%S", &tm);
   return buf;

@@ -38,6 +38,12 @@ Status plainRename(const std::string& from, const std::string& to) {
 
 }  // namespace
 
+std::vector<std::string> commandLine(int argc, const char* const* argv) {
+  std::vector<std::string> line(argv, argv + argc);
+  if (line.empty()) line.emplace_back("tolvimar-setup");
+  return line;
+}
+
 Machine hostMachine(const char* const* envp) {
   auto vars = std::make_shared<std::map<std::string, std::string, std::less<>>>();
   for (const char* const* e = envp; e && *e; e++) {
