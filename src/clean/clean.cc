@@ -21,7 +21,6 @@
 #include "leftovers/stash.h"
 #include "sys/backup_layout.h"
 #include "sys/run_lock.h"
-#include "sys/trash.h"
 #include "sys/user.h"
 #include "sys/word.h"
 

@@ -16,7 +16,6 @@
 #include "lang/messages.h"
 #include "leftovers/stash.h"
 #include "sys/backup_layout.h"
-#include "sys/trash.h"
 #include "sys/user.h"
 
 namespace tolvi {

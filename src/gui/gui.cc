@@ -1,6 +1,7 @@
 #include "gui/gui.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -246,7 +247,7 @@ void Gui::bindAll() {
   // For bench/window alone: TOLVI_BENCH_EXIT makes the page's first call end the program there.
   bool benchExit = !m_.getenv("TOLVI_BENCH_EXIT").empty();
   auto bind = [&](const char* name, BindFn fn) {
-    if (benchExit) fn = [](const json&) -> Result<json> { _exit(kExitDone); };
+    if (benchExit) fn = [](const json&) -> Result<json> { std::_Exit(kExitDone); };
     (void)w_.bind(name, std::move(fn));
   };
   bind("tolviInfo", typed<>([this] { return Result<json>(json(info())); }));
