@@ -4,7 +4,8 @@
 # lower lines only, so no two folders can include each other, directly or in
 # a circle. Tests (*_test.cc) may include anything. A platform part
 # (NAME_darwin, NAME_windows) has NAME's place; its headers are for the parts
-# of its own platform alone.
+# of its own platform alone, and only a part includes a system header or
+# switches on the platform (test helpers, test_*.h, may too).
 # Usage: scripts/check_layers.sh [source folder, default src]
 set -euo pipefail
 src=${1:-"$(dirname "$0")/../src"}
@@ -20,6 +21,12 @@ while read -r line; do
 done <"$src/LAYERS"
 
 bad=0
+# The system's own headers, which only a platform part includes.
+sys_header='^(unistd|fcntl|dirent|pwd|grp|spawn|dlfcn|termios|signal|poll|netdb|libproc|io|direct|process|windows|winhttp|winsock2|ws2tcpip|shlobj|shellapi|shlwapi|objbase|knownfolders|xmllite|bcrypt|tlhelp32)\.h$|^(sys|mach|arpa|netinet)/|^csignal$'
+# Still to move into its part (components_darwin): the archive library's
+# file types. The one exception; it goes when the file moves.
+waiting="components/zip_reader.cc"
+platform_macro='(_WIN32|_WIN64|__APPLE__|__linux__|__MINGW32__|__MINGW64__)'
 # The folder a part belongs to, and the part's platform ("" for a folder).
 owner() { local f=$1; case $f in *_darwin | *_windows) echo "${f%_*}" ;; *) echo "$f" ;; esac; }
 platform() { case $1 in *_darwin) echo darwin ;; *_windows) echo windows ;; *) echo "" ;; esac; }
@@ -35,12 +42,31 @@ for dir in "$src"/*/; do
   fi
   while IFS= read -r -d '' file; do
     case $file in *_test.cc) continue ;; esac
+    # Test helpers may reach the system as the tests do.
+    portable=false
+    [ -n "$yp" ] || case $(basename "$file") in test_*.h) ;; *) portable=true ;; esac
+    [ "${file#"$src"/}" != "$waiting" ] || portable=false
     lineno=0
     while IFS= read -r text; do
       lineno=$((lineno + 1))
+      rel=${file#"$src"/}
+      if $portable; then
+        hdr=""
+        [[ $text =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*\<([^\>]*)\> ]] && hdr=${BASH_REMATCH[1]}
+        # Lowered first: <Windows.h> is <windows.h>.
+        if [ -n "$hdr" ] && [[ ${hdr,,} =~ $sys_header ]]; then
+          echo "src/$rel:$lineno: <$hdr>: only a platform part includes a system header"
+          bad=1
+          continue
+        fi
+        if [[ $text =~ ^[[:space:]]*#[[:space:]]*(if|ifdef|ifndef|elif)[[:space:]].*$platform_macro ]]; then
+          echo "src/$rel:$lineno: only a platform part switches on the platform"
+          bad=1
+          continue
+        fi
+      fi
       [[ $text =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*\"([^\"]*)\" ]] || continue
       inc=${BASH_REMATCH[1]}
-      rel=${file#"$src"/}
       if [[ $inc == ../* || $inc == ./* ]]; then
         echo "src/$rel:$lineno: relative include \"$inc\""
         bad=1

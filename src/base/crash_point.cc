@@ -1,10 +1,8 @@
 #include "base/crash_point.h"
 
 #include <atomic>
-#include <csignal>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
 
 namespace tolvi {
 namespace {
@@ -26,9 +24,7 @@ void crashPoint() {
   long n = stopAt.load(std::memory_order_relaxed);
   if (n == 0) return;
   if (calls.fetch_add(1, std::memory_order_relaxed) + 1 != n) return;
-  // As a power cut or a force quit would: no handler, no flush, no unwinding.
-  kill(getpid(), SIGKILL);
-  for (;;) pause();
+  stopNow();
 }
 
 }  // namespace tolvi

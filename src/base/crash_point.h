@@ -15,4 +15,8 @@ void armCrashPoint(std::string_view value);
 
 void crashPoint();
 
+// Ends the process at once, as a power cut or a force quit would: no handler,
+// no flush, no unwinding (SIGKILL on POSIX). The platform part's.
+[[noreturn]] void stopNow();
+
 }  // namespace tolvi

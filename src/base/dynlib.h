@@ -2,8 +2,6 @@
 // and its own dependencies; its functions are looked up by name.
 #pragma once
 
-#include <dlfcn.h>
-
 #include <initializer_list>
 #include <span>
 
@@ -12,22 +10,21 @@ namespace tolvi {
 class DynLib {
  public:
   // Tries each name in turn; the first that loads is kept, never closed.
-  explicit DynLib(std::span<const char* const> names) {
-    for (const char* n : names)
-      if ((handle_ = dlopen(n, RTLD_NOW | RTLD_LOCAL))) break;
-    ok_ = handle_ != nullptr;
-  }
+  explicit DynLib(std::span<const char* const> names);
   explicit DynLib(std::initializer_list<const char*> names)
       : DynLib(std::span<const char* const>(names.begin(), names.size())) {}
   // Fills fn with the function called name; a missing one makes ok() false.
   template <class Fn>
   void get(Fn& fn, const char* name) {
-    fn = handle_ ? reinterpret_cast<Fn>(dlsym(handle_, name)) : nullptr;
+    fn = reinterpret_cast<Fn>(symbol(name));
     ok_ = ok_ && fn;
   }
   bool ok() const { return ok_; }
 
  private:
+  // The address of the function name; null when it or the library is missing.
+  void* symbol(const char* name) const;
+
   void* handle_ = nullptr;
   bool ok_ = false;
 };

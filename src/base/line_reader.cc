@@ -1,8 +1,8 @@
 #include "base/line_reader.h"
 
-#include <cerrno>
 #include <cstring>
-#include <unistd.h>
+
+#include "base/files.h"
 
 namespace tolvi {
 
@@ -25,11 +25,10 @@ LineReader::Got LineReader::readLine(std::string& line) {
       if (nl) return over ? Got::tooLong : Got::line;
       continue;
     }
-    ssize_t n = read(fd_, buf_, sizeof buf_);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return over ? Got::tooLong : line.empty() ? Got::end : Got::line;
+    auto n = readFd(fd_, buf_, sizeof buf_, "input");
+    if (!n || *n == 0) return over ? Got::tooLong : line.empty() ? Got::end : Got::line;
     pos_ = 0;
-    len_ = static_cast<size_t>(n);
+    len_ = *n;
   }
 }
 

@@ -16,6 +16,11 @@ namespace tolvi {
 
 struct Machine {
   std::string home;  // the user's home folder; every path of ours starts there
+  // How home is written in the texts shown to the user ("~" on the Mac).
+  std::string homeShown;
+  // The folder the repair's backup folders go into (home/.Trash on the Mac);
+  // the restore and the status look for them there.
+  std::string backups;
   // A variable of the environment the installer was started with; empty
   // when unset.
   std::function<std::string(std::string_view name)> env;

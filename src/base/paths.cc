@@ -88,10 +88,10 @@ std::optional<std::string> relPath(std::string_view base, std::string_view targe
   return out;
 }
 
-std::string tildePath(const std::string& path, const std::string& home) {
-  auto rel = relPath(home, path);
+std::string tildePath(const std::string& path, const Machine& m) {
+  auto rel = relPath(m.home, path);
   if (!rel || *rel == ".." || rel->starts_with("../")) return path;
-  return *rel == "." ? "~" : "~/" + *rel;
+  return *rel == "." ? m.homeShown : m.homeShown + "/" + *rel;
 }
 
 }  // namespace tolvi

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/machine.h"
+
 namespace tolvi {
 
 // Repeated slashes collapse, "." parts go, ".." eats the part before it (and
@@ -28,7 +30,8 @@ std::string baseName(std::string_view path);
 // the other not, or when base would have to climb out through "..".
 std::optional<std::string> relPath(std::string_view base, std::string_view target);
 
-// path as shown to the user: "~" for home, "~/…" inside it, else unchanged.
-std::string tildePath(const std::string& path, const std::string& home);
+// path as shown to the user: m.homeShown for m.home ("~" on the Mac),
+// homeShown and "/…" inside it, else unchanged.
+std::string tildePath(const std::string& path, const Machine& m);
 
 }  // namespace tolvi

@@ -38,15 +38,23 @@ TEST(Paths, CleanJoinAndBase) {
 
 TEST(Paths, TildeShowsHomeOnly) {
   const struct {
-    std::string_view path, home, shown;
+    std::string_view path, home, homeShown, shown;
   } cases[] = {
-      {"/h/Library/x", "/h", "~/Library/x"}, {"/h", "/h", "~"},
-      {"/h/", "/h", "~"},                    {"/elsewhere/x", "/h", "/elsewhere/x"},
-      {"/hx/y", "/h", "/hx/y"},              {"Library/x", ".", "~/Library/x"},
-      {"/h/..x", "/h", "~/..x"},
+      {"/h/Library/x", "/h", "~", "~/Library/x"},
+      {"/h", "/h", "~", "~"},
+      {"/h/", "/h", "~", "~"},
+      {"/elsewhere/x", "/h", "~", "/elsewhere/x"},
+      {"/hx/y", "/h", "~", "/hx/y"},
+      {"Library/x", ".", "~", "~/Library/x"},
+      {"/h/..x", "/h", "~", "~/..x"},
+      {"/h/Tolvimar/x", "/h", "%LOCALAPPDATA%", "%LOCALAPPDATA%/Tolvimar/x"},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(tildePath(std::string(c.path), std::string(c.home)), c.shown) << c.path;
+  for (const auto& c : cases) {
+    Machine m;
+    m.home = c.home;
+    m.homeShown = c.homeShown;
+    EXPECT_EQ(tildePath(std::string(c.path), m), c.shown) << c.path;
+  }
 }
 
 TEST(Paths, Relative) {

@@ -45,13 +45,15 @@ class TempDir {
 inline constexpr std::time_t kTestNow = 1700000000;
 
 // A machine for a unit test: its home is home, its environment holds only
-// vars, its clock stands at kTestNow, Word is closed, the opener does nothing,
+// vars, it is shown as "~", its backups go to home/.Trash, its clock stands at kTestNow, Word is closed, the opener does nothing,
 // and the machine-wide fonts and Applications folders are home/_system/Fonts
 // and home/_system/Applications (absent until a test makes them). Renames are
 // real: the file system is what is being tested.
 inline Machine testMachine(const std::string& home, std::map<std::string, std::string> vars = {}) {
   Machine m;
   m.home = home;
+  m.homeShown = "~";
+  m.backups = home + "/.Trash";
   m.env = [vars = std::move(vars)](std::string_view name) {
     auto it = vars.find(std::string(name));
     return it == vars.end() ? std::string() : it->second;

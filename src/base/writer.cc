@@ -1,19 +1,9 @@
 #include "base/writer.h"
 
-#include <cerrno>
-#include <unistd.h>
+#include "base/files.h"
 
 namespace tolvi {
 
-void FdWriter::write(std::string_view s) {
-  while (!s.empty()) {
-    ssize_t n = ::write(fd_, s.data(), s.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    s.remove_prefix(static_cast<size_t>(n));
-  }
-}
+void FdWriter::write(std::string_view s) { (void)writeFd(fd_, s, "output"); }
 
 }  // namespace tolvi

@@ -1,10 +1,7 @@
 #include "clean/cache_group.h"
 
-#include <cerrno>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
+#include <cerrno>
 #include <vector>
 
 #include "base/crash_point.h"
@@ -21,8 +18,8 @@ namespace {
 std::string notePath(const std::string& home) { return joinPath(ourFolder(home), "cache-move"); }
 
 bool there(const std::string& path) {
-  struct stat st;
-  return lstat(path.c_str(), &st) == 0;
+  auto info = entryInfo(path);
+  return info && info->kind != EntryKind::none;
 }
 
 // The note names both folders relative to home, one a line.
@@ -36,7 +33,7 @@ Status writeNote(const std::string& home, const std::string& from, const std::st
 
 void dropNote(const std::string& home) {
   crashPoint();
-  unlink(notePath(home).c_str());
+  (void)removeFile(notePath(home));
   syncDir(ourFolder(home));
 }
 

@@ -1,17 +1,14 @@
 #include "clean/clean.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <dirent.h>
 #include <utility>
 #include <ctime>
 #include <optional>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "base/crash_point.h"
 #include "base/exit_codes.h"
 #include "base/files.h"
+#include "base/local_time.h"
 #include "base/paths.h"
 #include "base/visible.h"
 #include "clean/cache_group.h"
@@ -24,7 +21,6 @@
 #include "leftovers/stash.h"
 #include "sys/backup_layout.h"
 #include "sys/run_lock.h"
-#include "sys/trash.h"
 #include "sys/user.h"
 #include "sys/word.h"
 
@@ -34,8 +30,7 @@ namespace {
 
 // A local time as YYYYMMDD-HHMMSS, the backup folder's suffix.
 std::string stampOf(std::time_t now) {
-  std::tm tm{};
-  localtime_r(&now, &tm);
+  std::tm tm = localTime(now);
   char buf[32];
   std::strftime(buf, sizeof buf, "%Y%m%d-%H%M%S", &tm);
   return buf;
@@ -51,7 +46,7 @@ std::optional<UniqueFd> holdRun(Setup& s) {
   const Error& e = lock.error();
   if (e.kind == ErrKind::busy) s.line(T("runBusy"));
   else if (e.kind == ErrKind::refusedLink && !e.link.empty())
-    s.line(visible("! " + T("cleanLink", {tildePath(e.link, s.machine.home)})));
+    s.line(visible("! " + T("cleanLink", {tildePath(e.link, s.machine)})));
   else s.line(visible("! " + e.text));
   return std::nullopt;
 }
@@ -93,7 +88,7 @@ int clean(Setup& s, bool dryRun, const WaitFn& wait) {
   // which names the add-in: ours to remove, not a trace to back up.
   if (!dryRun) removeStaleTemps(addinPath(m.home));
   const std::string& home = m.home;
-  const std::string backupWanted = backupFolder(home, stampOf(m.now()));
+  const std::string backupWanted = backupFolder(m, stampOf(m.now()));
   Found found = findLeftovers(traceRoots(home), home);
 
   // Names come from the disk: a control character in one must not forge a
@@ -101,7 +96,7 @@ int clean(Setup& s, bool dryRun, const WaitFn& wait) {
   auto say = [&](const std::string& text) { s.line(visible(text)); };
   int failed = 0;
   auto fail = [&](const Error& e) {
-    say("    ! " + (e.link.empty() ? e.text : T("cleanLink", {tildePath(e.link, home)})));
+    say("    ! " + (e.link.empty() ? e.text : T("cleanLink", {tildePath(e.link, m)})));
     failed++;
   };
 
@@ -120,7 +115,7 @@ int clean(Setup& s, bool dryRun, const WaitFn& wait) {
   int shown = 0, counted = 0, moved = 0;
   bool consentTold = false;  // the consent line once per run, not per item
   for (const auto& path : found.paths) {
-    if (shown < kListed) say("  - " + tildePath(path, home));
+    if (shown < kListed) say("  - " + tildePath(path, m));
     if (dryRun) {
       counted++;
     } else if (noBackup) {
@@ -182,14 +177,14 @@ namespace {
 
 // The add-in file in the newest backup folder that holds one at its place
 // below home: where a run stopped between the move and the put-back left it.
-std::string newestKeptAddin(const std::string& addin, const std::string& home) {
+std::string newestKeptAddin(const std::string& addin, const Machine& m) {
+  const std::string& home = m.home;
   auto rel = relPath(home, addin);
   if (!rel || rel->starts_with("..")) return "";
-  std::string trash = trashPath(home);
-  for (const auto& backup : backupDirsNewestFirst(home)) {
+  for (const auto& backup : backupDirsNewestFirst(m)) {
     std::string kept = backupPlace(addin, home, backup);
-    struct stat st;
-    if (lstat(kept.c_str(), &st) == 0 && S_ISREG(st.st_mode) && !checkNoLinks(kept, trash)) return kept;
+    auto info = entryInfo(kept);
+    if (info && info->kind == EntryKind::file && !checkNoLinks(kept, m.backups)) return kept;
   }
   return "";
 }
@@ -200,12 +195,12 @@ void restoreAddin(Setup& s, const std::string& keptIn, const std::string& home) 
   // The new add-in file could not be written: the user keeps the old one.
   // Only into an empty place, and never through a link.
   const std::string addin = normalPath(addinPath(home));
-  struct stat st;
-  if (lstat(addin.c_str(), &st) == 0 || errno != ENOENT) return;
-  std::string kept = keptIn.empty() ? newestKeptAddin(addin, home) : keptIn;
+  auto there = entryInfo(addin);
+  if (!there || there->kind != EntryKind::none) return;
+  std::string kept = keptIn.empty() ? newestKeptAddin(addin, s.machine) : keptIn;
   if (kept.empty()) return;
   if (auto err = checkNoLinks(dirName(addin), home)) {
-    s.line(visible("! " + (err->link.empty() ? err->text : T("cleanLink", {tildePath(err->link, home)}))));
+    s.line(visible("! " + (err->link.empty() ? err->text : T("cleanLink", {tildePath(err->link, s.machine)}))));
     return;
   }
   crashPoint();

@@ -1,12 +1,7 @@
 #include "clean/restore.h"
 
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
-#include <dirent.h>
 #include <optional>
 #include <string_view>
-#include <unistd.h>
 #include <utility>
 
 #include "base/crash_point.h"
@@ -21,35 +16,31 @@
 #include "lang/messages.h"
 #include "leftovers/stash.h"
 #include "sys/backup_layout.h"
-#include "sys/trash.h"
 #include "sys/user.h"
 
 namespace tolvi {
 namespace {
 
 // The backup folder named by path, checked; none when it is not a repair's.
-std::optional<std::string> backupAt(const std::string& path, const std::string& home) {
+std::optional<std::string> backupAt(const std::string& path, const Machine& m) {
+  const std::string& home = m.home;
   std::string given = path;
   if (!given.starts_with("/")) {
-    char cwd[PATH_MAX];
-    if (!getcwd(cwd, sizeof cwd)) return std::nullopt;
-    given = joinPath(cwd, given);
+    auto cwd = realPath(".");
+    if (!cwd) return std::nullopt;
+    given = joinPath(*cwd, given);
   }
   given = normalPath(given);
   std::string name = baseName(given);
   if (!name.starts_with(kBackupPrefix) || entryAt(given) != Entry::folder) return std::nullopt;
-  std::string backup = trashPath(home) + "/" + name;
+  std::string backup = joinPath(m.backups, name);
   if (checkNoLinks(backup, home)) return std::nullopt;
   // No link on the way as the user named it either; home itself may lie
   // behind the system's own.
   if (checkNoLinks(given, given.starts_with(home + "/") ? home : "/")) return std::nullopt;
   // The same folder by its real path, whichever way the user named it.
-  char* a = realpath(given.c_str(), nullptr);
-  char* b = realpath(backup.c_str(), nullptr);
-  bool same = a && b && std::string_view(a) == std::string_view(b);
-  std::free(a);
-  std::free(b);
-  if (!same) return std::nullopt;
+  auto a = realPath(given), b = realPath(backup);
+  if (!a || !b || *a != *b) return std::nullopt;
   return backup;
 }
 
@@ -61,8 +52,8 @@ struct Choice {
 
 // The folder of a restore of the backup named name that was stopped before
 // its end, or "".
-std::string stoppedRestoreOf(const std::string& home, const std::string& name) {
-  for (const auto& dir : backupDirsNewestFirst(home)) {
+std::string stoppedRestoreOf(const Machine& m, const std::string& name) {
+  for (const auto& dir : backupDirsNewestFirst(m)) {
     Record rec = readRecord(dir);
     if (rec.present && !rec.done && rec.from == name) return dir;
   }
@@ -72,17 +63,17 @@ std::string stoppedRestoreOf(const std::string& home, const std::string& name) {
 // The backup a restore named source (empty: none named) works on. Unnamed,
 // the newest that holds anything; when that is the folder of a stopped
 // restore, the restore it was in the middle of.
-std::optional<Choice> choose(const std::string& home, const std::string& named) {
+std::optional<Choice> choose(const Machine& m, const std::string& named) {
   std::string source = named;
   if (source.empty()) {
-    auto held = backupsWithItems(home);
+    auto held = backupsWithItems(m);
     if (held.empty()) return std::nullopt;
     Record rec = readRecord(held.front());
     if (rec.present && !rec.done && !rec.from.empty() && rec.from != baseName(held.front()))
-      return Choice{joinPath(trashPath(home), rec.from), held.front()};
+      return Choice{joinPath(m.backups, rec.from), held.front()};
     source = held.front();
   }
-  return Choice{source, stoppedRestoreOf(home, baseName(source))};
+  return Choice{source, stoppedRestoreOf(m, baseName(source))};
 }
 
 // One run of a restore: the lines it prints and the changes it makes, step
@@ -123,10 +114,10 @@ class Runner {
 
  private:
   void say(const std::string& text) { s_.line(visible(text)); }
-  std::string shown(const std::string& path) { return tildePath(path, home_); }
+  std::string shown(const std::string& path) { return tildePath(path, s_.machine); }
   std::string at(const std::string& rel) { return joinPath(home_, rel); }
   void fail(const Error& e) {
-    say("    ! " + shownError(e, home_));
+    say("    ! " + shownError(e, s_.machine));
     failed_++;
   }
 
@@ -157,7 +148,7 @@ class Runner {
   // the first change; a stopped restore's folder is gone on with.
   Status ensureTarget() {
     if (!target_.empty()) return std::nullopt;
-    auto reserved = reserveBackup(backupFolder(home_, backupStampNow(s_.machine)), home_);
+    auto reserved = reserveBackup(backupFolder(s_.machine, backupStampNow(s_.machine)), home_);
     if (!reserved) return reserved.error();
     target_ = *reserved;
     if (auto err = recordFrom(target_, baseName(source_))) {
@@ -269,14 +260,12 @@ class Runner {
   // it, or its record names a place that still holds what went there.
   bool targetHolds(bool* setAsideThere) {
     *setAsideThere = false;
-    if (DIR* d = opendir(target_.c_str())) {
-      while (struct dirent* e = readdir(d)) {
-        std::string_view name = e->d_name;
-        if (name == "." || name == ".." || name == kRecordFile) continue;
-        std::string path = joinPath(target_, name);
+    if (auto entries = listDir(target_)) {
+      for (const auto& e : *entries) {
+        if (e.name == kRecordFile) continue;
+        std::string path = joinPath(target_, e.name);
         if (entryAt(path) != Entry::folder || holdsItems(path)) *setAsideThere = true;
       }
-      closedir(d);
     }
     if (*setAsideThere) return true;
     for (const auto& fill : readRecord(target_).fills)
@@ -291,7 +280,7 @@ class Runner {
     const std::string record = joinPath(source_, kRecordFile);
     if (plan.recordRead && !takeOutFailed_ && entryAt(record) != Entry::none) {
       crashPoint();
-      unlink(record.c_str());
+      (void)removeFile(record);
     }
     bool sourceGone = entryAt(source_) == Entry::none || dropIfEmpty(source_);
     bool kept = false, holdsSetAside = false;
@@ -302,7 +291,7 @@ class Runner {
         s_.lastBackup = target_;
       } else {
         crashPoint();
-        unlink(joinPath(target_, kRecordFile).c_str());
+        (void)removeFile(joinPath(target_, kRecordFile));
         dropIfEmpty(target_);
       }
     }
@@ -325,8 +314,8 @@ class Runner {
 
 }  // namespace
 
-std::string newestBackup(const std::string& home) {
-  auto held = backupsWithItems(home);
+std::string newestBackup(const Machine& m) {
+  auto held = backupsWithItems(m);
   return held.empty() ? "" : held.front();
 }
 
@@ -338,23 +327,23 @@ int restoreBackup(Setup& s, const std::string& path, bool dryRun, const WaitFn& 
   const std::string home = s.machine.home;
   std::string named;
   if (!path.empty()) {
-    auto at = backupAt(path, home);
+    auto at = backupAt(path, s.machine);
     if (!at) {
       s.line(visible(T("restoreNotBackup", {path})));
       return kExitBadCommand;
     }
     named = *at;
-  } else if (newestBackup(home).empty()) {
+  } else if (newestBackup(s.machine).empty()) {
     s.line(T("restoreNone"));
     return kExitFailed;
   }
   if (dryRun) {
-    auto chosen = choose(home, named);
+    auto chosen = choose(s.machine, named);
     if (!chosen) {
       s.line(T("restoreNone"));
       return kExitFailed;
     }
-    Plan plan = makePlan(home, chosen->source);
+    Plan plan = makePlan(s.machine, chosen->source);
     return Runner(s, *chosen).dryRun(plan);
   }
   if (s.machine.wordRunning()) {
@@ -370,15 +359,15 @@ int restoreBackup(Setup& s, const std::string& path, bool dryRun, const WaitFn& 
   // A group a stopped run left in two folders is whole again before anything
   // is looked at.
   if (auto err = mendCacheGroup(home)) {
-    s.line(visible("! " + shownError(*err, home)));
+    s.line(visible("! " + shownError(*err, s.machine)));
     return kExitFailed;
   }
-  auto chosen = choose(home, named);
+  auto chosen = choose(s.machine, named);
   if (!chosen) {
     s.line(T("restoreNone"));
     return kExitFailed;
   }
-  Plan plan = makePlan(home, chosen->source);
+  Plan plan = makePlan(s.machine, chosen->source);
   return Runner(s, *chosen).run(plan);
 }
 

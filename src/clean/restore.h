@@ -8,10 +8,10 @@
 
 namespace tolvi {
 
-// The newest backup folder in the user's Trash that holds anything (by
+// The newest backup folder in m.backups that holds anything (by
 // stamp, then by the run number a later run of the same stamp adds), or ""
 // when there is none.
-std::string newestBackup(const std::string& home);
+std::string newestBackup(const Machine& m);
 
 // Puts the backup folder at path back below the home folder; what stands in
 // the way, and what a restore of that folder put in place, goes into a new

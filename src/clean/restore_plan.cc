@@ -1,12 +1,6 @@
 #include "clean/restore_plan.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <utility>
 
 #include "base/files.h"
@@ -17,28 +11,29 @@
 namespace tolvi {
 
 Entry entryAt(const std::string& path, Error* why) {
-  struct stat st;
-  if (lstat(path.c_str(), &st) != 0) {
-    Error e = sysError("lstat", path, errno);
-    if (e.kind == ErrKind::notFound) return Entry::none;
-    if (why) *why = e;
+  auto info = entryInfo(path);
+  if (!info) {
+    if (why) *why = info.error();
     return Entry::unknown;
   }
-  return S_ISDIR(st.st_mode) ? Entry::folder : Entry::item;
+  if (info->kind == EntryKind::none) return Entry::none;
+  return info->kind == EntryKind::folder ? Entry::folder : Entry::item;
 }
 
-std::string shownError(const Error& e, const std::string& home) {
-  if (e.kind == ErrKind::refusedLink && !e.link.empty()) return T("cleanLink", {tildePath(e.link, home)});
+std::string shownError(const Error& e, const Machine& m) {
+  if (e.kind == ErrKind::refusedLink && !e.link.empty()) return T("cleanLink", {tildePath(e.link, m)});
   std::string text = e.text;
-  for (size_t at = 0; (at = text.find(home + "/", at)) != std::string::npos; at++) text.replace(at, home.size(), "~");
+  const std::string& home = m.home;
+  for (size_t at = 0; (at = text.find(home + "/", at)) != std::string::npos; at += std::max<size_t>(1, m.homeShown.size()))
+    text.replace(at, home.size(), m.homeShown);
   return text;
 }
 
 namespace {
 
 bool regularFile(const std::string& path) {
-  struct stat st;
-  return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  auto info = entryInfo(path);
+  return info && info->kind == EntryKind::file;
 }
 
 bool groupMember(std::string_view name) {
@@ -47,8 +42,8 @@ bool groupMember(std::string_view name) {
 
 class Planner {
  public:
-  Planner(std::string home, std::string backup)
-      : home_(std::move(home)), backup_(std::move(backup)), caches_(cacheFolderRel(home_)) {}
+  Planner(const Machine& m, std::string backup)
+      : m_(m), home_(m.home), backup_(std::move(backup)), caches_(cacheFolderRel(home_)) {}
 
   Plan make() {
     // A backup that is gone (a stopped run had emptied it) has nothing left.
@@ -67,23 +62,19 @@ class Planner {
 
  private:
   void problem(const std::string& path, const std::string& why) {
-    plan_.problems.push_back("    ! " + tildePath(path, home_) + ": " + why);
+    plan_.problems.push_back("    ! " + tildePath(path, m_) + ": " + why);
   }
-  void problem(const Error& e) { plan_.problems.push_back("    ! " + shownError(e, home_)); }
+  void problem(const Error& e) { plan_.problems.push_back("    ! " + shownError(e, m_)); }
 
   // The names in dir, sorted; a folder that cannot be read is a problem.
   std::vector<std::string> names(const std::string& dir) {
     std::vector<std::string> out;
-    DIR* d = opendir(dir.c_str());
-    if (!d) {
-      problem(sysError("opendir", dir, errno));
+    auto entries = listDir(dir);
+    if (!entries) {
+      problem(entries.error());
       return out;
     }
-    while (struct dirent* e = readdir(d)) {
-      std::string_view n = e->d_name;
-      if (n != "." && n != "..") out.emplace_back(n);
-    }
-    closedir(d);
+    for (auto& e : *entries) out.push_back(std::move(e.name));
     std::sort(out.begin(), out.end());
     return out;
   }
@@ -119,7 +110,7 @@ class Planner {
   void outsideItems() {
     std::string top = joinPath(backup_, kOutsideDir);
     if (entryAt(top) != Entry::folder) {
-      plan_.outside.push_back(tildePath(top, home_));
+      plan_.outside.push_back(tildePath(top, m_));
       return;
     }
     // By the place each came from: the outermost entries, each once.
@@ -192,6 +183,7 @@ class Planner {
     }
   }
 
+  const Machine& m_;
   std::string home_, backup_, caches_;
   std::vector<std::string> takenOut_;
   bool groupOut_ = false;
@@ -200,6 +192,6 @@ class Planner {
 
 }  // namespace
 
-Plan makePlan(const std::string& home, const std::string& backup) { return Planner(home, backup).make(); }
+Plan makePlan(const Machine& m, const std::string& backup) { return Planner(m, backup).make(); }
 
 }  // namespace tolvi

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/machine.h"
 #include "base/result.h"
 #include "clean/restore_record.h"
 
@@ -18,8 +19,8 @@ enum class Entry { none, folder, item, unknown };
 Entry entryAt(const std::string& path, Error* why = nullptr);
 
 // An error as the restore's lines show it: a link by its place, paths below
-// home from "~".
-std::string shownError(const Error& e, const std::string& home);
+// home from m.homeShown.
+std::string shownError(const Error& e, const Machine& m);
 
 struct Step {
   enum class Act {
@@ -42,7 +43,7 @@ struct Plan {
   bool recordRead = false;            // the backup's record was understood whole
 };
 
-// The plan for putting backup back below home.
-Plan makePlan(const std::string& home, const std::string& backup);
+// The plan for putting backup back below m.home.
+Plan makePlan(const Machine& m, const std::string& backup);
 
 }  // namespace tolvi

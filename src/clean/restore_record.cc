@@ -1,14 +1,9 @@
 #include "clean/restore_record.h"
 
-#include <cerrno>
 #include <charconv>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "base/crash_point.h"
 #include "base/files.h"
-#include "base/os.h"
 #include "base/paths.h"
 #include "sys/backup_layout.h"
 
@@ -49,30 +44,30 @@ std::optional<Fill> parseFill(std::string_view rest) {
 
 Status append(const std::string& folder, const std::string& line) {
   std::string path = joinPath(folder, kRecordFile);
-  struct stat st;
-  bool fresh = lstat(path.c_str(), &st) != 0;
+  auto was = entryInfo(path);
+  bool fresh = !was || was->kind == EntryKind::none;
   crashPoint();
-  UniqueFd fd(open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
-  if (fd.get() < 0) return sysError("open", path, errno);
-  if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return Error{"write " + path + ": not a file"};
+  auto fd = openAppend(path, 0600);
+  if (!fd) return fd.error();
+  auto st = openInfo(fd->get(), path);
+  if (!st) return st.error();
   // A line cut short by a stop named a move that never came: it goes, so
   // that this one starts a line of its own.
-  if (st.st_size > 0) {
-    std::string old(static_cast<size_t>(st.st_size), '\0');
-    if (pread(fd.get(), old.data(), old.size(), 0) != st.st_size) return sysError("read", path, errno);
+  if (st->size > 0) {
+    std::string old(static_cast<size_t>(st->size), '\0');
+    for (size_t have = 0; have < old.size();) {
+      auto n = readFd(fd->get(), old.data() + have, old.size() - have, path);
+      if (!n) return n.error();
+      if (*n == 0) return Error{"read " + path + ": shorter than it was"};
+      have += *n;
+    }
     size_t whole = old.find_last_of('\n');
     whole = whole == std::string::npos ? 0 : whole + 1;
-    if (whole < old.size() && ftruncate(fd.get(), static_cast<off_t>(whole)) != 0)
-      return sysError("truncate", path, errno);
+    if (whole < old.size())
+      if (auto err = truncateFd(fd->get(), whole, path)) return err;
   }
-  std::string data = line + "\n";
-  for (std::string_view rest = data; !rest.empty();) {
-    ssize_t n = write(fd.get(), rest.data(), rest.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return sysError("write", path, errno);
-    rest.remove_prefix(static_cast<size_t>(n));
-  }
-  if (fullSync(fd.get()) != 0) return sysError("sync", path, errno);
+  if (auto err = writeFd(fd->get(), line + "\n", path)) return err;
+  if (auto err = syncFd(fd->get(), path)) return err;
   if (fresh) syncDir(folder);
   return std::nullopt;
 }
@@ -80,9 +75,9 @@ Status append(const std::string& folder, const std::string& line) {
 }  // namespace
 
 std::optional<EntryId> entryIdOf(const std::string& path) {
-  struct stat st;
-  if (lstat(path.c_str(), &st) != 0) return std::nullopt;
-  return EntryId{static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino)};
+  auto info = entryInfo(path);
+  if (!info || info->kind == EntryKind::none) return std::nullopt;
+  return EntryId{info->device, info->inode};
 }
 
 std::string escapeLine(std::string_view path) {
@@ -115,10 +110,10 @@ std::optional<std::string> unescapeLine(std::string_view line) {
 Record readRecord(const std::string& folder) {
   Record rec;
   std::string path = joinPath(folder, kRecordFile);
-  struct stat st;
-  if (lstat(path.c_str(), &st) != 0) return rec;
+  auto info = entryInfo(path);
+  if (!info || info->kind == EntryKind::none) return rec;
   rec.present = true;
-  if (!S_ISREG(st.st_mode)) {
+  if (info->kind != EntryKind::file) {
     rec.error = Error{"read " + path + ": not a file"};
     return rec;
   }

@@ -1,7 +1,7 @@
 #include "components/browsers.h"
 
-#include <sys/stat.h>
 
+#include "base/files.h"
 #include "base/paths.h"
 
 namespace tolvi {
@@ -13,11 +13,10 @@ const Browser* browserByID(std::string_view id) {
 }
 
 std::string browserApp(const Browser& b, const Machine& m) {
-  struct stat st;
   for (const std::string& dir : {m.applications, m.home + "/Applications"}) {
     if (dir.empty()) continue;
     std::string path = joinPath(dir, b.app);
-    if (stat(path.c_str(), &st) == 0) return path;
+    if (realPath(path)) return path;  // there, through links too
   }
   return "";
 }

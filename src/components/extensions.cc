@@ -4,12 +4,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <optional>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "base/crash_point.h"
 #include "base/files.h"
@@ -25,13 +22,12 @@ namespace {
 
 // Anything at all at path, a link (dangling or not) as itself.
 bool present(const std::string& path) {
-  struct stat st;
-  return lstat(path.c_str(), &st) == 0;
+  auto info = entryInfo(path);
+  return info && info->kind != EntryKind::none;
 }
 
 void removeAll(const std::string& path) {
-  struct stat st;
-  if (lstat(path.c_str(), &st) != 0) return;  // nothing to change
+  if (!present(path)) return;  // nothing to change
   crashPoint();
   std::error_code ec;
   std::filesystem::remove_all(path, ec);

@@ -1,7 +1,6 @@
 #include "components/status_doc.h"
 
 #include <cerrno>
-#include <sys/stat.h>
 
 #include "base/build_info.h"
 #include "base/files.h"
@@ -24,15 +23,16 @@ json textOrNull(const std::string& s) { return s.empty() ? json(nullptr) : json(
 // Something lies there, whatever it is, reached without a link below home
 // (what lies behind one is not ours, so not there).
 bool present(const std::string& path, const std::string& home) {
-  struct stat st;
-  return !checkNoLinks(path, home) && lstat(path.c_str(), &st) == 0;
+  if (checkNoLinks(path, home)) return false;
+  auto info = entryInfo(path);
+  return info && info->kind != EntryKind::none;
 }
 
 // Nothing lies there for certain; a folder on the way that shuts the user out
 // hides what may be there.
 bool absent(const std::string& path) {
-  struct stat st;
-  return lstat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
+  auto info = entryInfo(path);
+  return info ? info->kind == EntryKind::none : info.error().errnum == ENOTDIR;
 }
 
 json comp(const std::string& state, const std::string& version, const std::string& path, bool found,
@@ -79,7 +79,7 @@ StatusDoc statusDoc(const Setup& s) {
     comps[std::string(b.id)] = comp(state, ext.installed ? ext.version : "", dir, browserFound(b, m));
   }
 
-  std::string backup = newestBackupDir(m.home);
+  std::string backup = newestBackupDir(m);
   out.doc = json{
       {"schema", kStatusSchema},
       {"installer",
@@ -92,7 +92,7 @@ StatusDoc statusDoc(const Setup& s) {
       {"components", comps},
       {"backup", textOrNull(backup)},
       // Every folder a restore could still give something back from.
-      {"backups", backupsWithItems(m.home)},
+      {"backups", backupsWithItems(m)},
       // A build that carries its files never asks; one that does not would
       // wait on the site, which a management tool's run must not.
       {"update", {{"checked", false}, {"reason", s.payload ? "payload" : "skipped"}, {"newer", nullptr}}},

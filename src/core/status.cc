@@ -38,9 +38,9 @@ std::vector<std::string> statusLines(const Setup& s, const StatusInfo& info) {
   std::string mode = s.payload ? T("modeOffline") : T("modeOnline", {host});
   std::vector<std::string> lines{T("title"), T("setupVer", {kVersion, mode})};
   lines.push_back(info.installed ? T("stInstalled", {info.version}) : T("stNotInst"));
-  if (!info.addinLink.empty()) lines.push_back(linkText(info.addinLink, s.machine.home));
+  if (!info.addinLink.empty()) lines.push_back(linkText(info.addinLink, s.machine));
   lines.push_back(info.fontOK ? T("stFontOK") : T("stFontNo"));
-  if (!info.fontOK && !info.fontLink.empty()) lines.push_back(linkText(info.fontLink, s.machine.home));
+  if (!info.fontOK && !info.fontLink.empty()) lines.push_back(linkText(info.fontLink, s.machine));
   if (!info.wordFound) lines.push_back(T("noWord"));
   if (info.wordRunning) lines.push_back(T("wordOpen"));
   return lines;

@@ -1,14 +1,14 @@
 #include "gui/gui.h"
 
-#include <unistd.h>
-
 #include <chrono>
+#include <cstdlib>
 #include <system_error>
 #include <thread>
 #include <utility>
 
 #include "base/build_info.h"
 #include "base/exit_codes.h"
+#include "base/files.h"
 #include "base/site.h"
 #include "clean/clean.h"
 #include "clean/restore.h"
@@ -233,9 +233,7 @@ void Gui::reveal(const std::string& what) {
 void Gui::emit(const Event& e) {
   std::string text = e.dump(-1, ' ', false, json::error_handler_t::replace);
   if (debug_) {
-    std::string line = text + "\n";
-    ssize_t n = ::write(2, line.data(), line.size());
-    (void)n;
+    (void)writeFd(2, text + "\n", "stderr");
   }
   std::string script = "window.tolviEvent && tolviEvent(" + text + ")";
   std::lock_guard<std::mutex> lock(viewMu_);
@@ -249,7 +247,7 @@ void Gui::bindAll() {
   // For bench/window alone: TOLVI_BENCH_EXIT makes the page's first call end the program there.
   bool benchExit = !m_.getenv("TOLVI_BENCH_EXIT").empty();
   auto bind = [&](const char* name, BindFn fn) {
-    if (benchExit) fn = [](const json&) -> Result<json> { _exit(kExitDone); };
+    if (benchExit) fn = [](const json&) -> Result<json> { std::_Exit(kExitDone); };
     (void)w_.bind(name, std::move(fn));
   };
   bind("tolviInfo", typed<>([this] { return Result<json>(json(info())); }));

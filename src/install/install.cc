@@ -1,7 +1,5 @@
 #include "install/install.h"
 
-#include <sys/stat.h>
-
 #include "base/exit_codes.h"
 #include "base/files.h"
 #include "components/extensions.h"
@@ -58,7 +56,7 @@ Addin installAddin(Setup& s) {
   }
   std::string path = addinPath(mc.home);
   if (auto err = writeFile(mc.home, path, *data)) {
-    s.line(T("errWrite", {reasonOf(*err, mc.home)}));
+    s.line(T("errWrite", {reasonOf(*err, mc)}));
     // macOS kept us out of Word's container; the fonts and extensions lie
     // outside it, so they still go in.
     if (auto consent = consentLine(mc.home, *err, path)) {
@@ -104,7 +102,7 @@ int installSel(Setup& s, const std::vector<std::string>& sel) {
       if (!data) err = data.error();
       else err = installFont(s.machine, file, *data);
       if (err) {
-        s.line(T("fontFail", {file, reasonOf(*err, s.machine.home)}));
+        s.line(T("fontFail", {file, reasonOf(*err, s.machine)}));
         result = kExitPartly;
       } else {
         s.line(T("fontDone", {file}));
@@ -117,7 +115,7 @@ int installSel(Setup& s, const std::vector<std::string>& sel) {
     steps.next(T("stepExt", {label}));
     auto version = installExt(s, kind);
     if (!version) {
-      s.line(T("extFail", {label, reasonOf(version.error(), s.machine.home)}));
+      s.line(T("extFail", {label, reasonOf(version.error(), s.machine)}));
       result = kExitPartly;
     } else {
       s.line(T("extDone", {label, *version, extDir(s.machine.home, kind)}));
@@ -147,7 +145,7 @@ int uninstallSel(Setup& s, const std::vector<std::string>& sel) {
     if (!keys.count(kind)) continue;
     auto [gone, err] = removeExt(s.machine, kind);
     if (err) {
-      s.line(T("uninstErr", {reasonOf(*err, s.machine.home)}));
+      s.line(T("uninstErr", {reasonOf(*err, s.machine)}));
       return kExitFailed;
     }
     if (gone) {
@@ -158,7 +156,7 @@ int uninstallSel(Setup& s, const std::vector<std::string>& sel) {
   if (keys.count("word")) {
     std::string path = addinPath(s.machine.home);
     auto fail = [&](const Error& err) {
-      s.line(T("uninstErr", {reasonOf(err, s.machine.home)}));
+      s.line(T("uninstErr", {reasonOf(err, s.machine)}));
       if (auto consent = consentLine(s.machine.home, err, path)) s.line(*consent);
       return kExitFailed;
     };
@@ -166,8 +164,7 @@ int uninstallSel(Setup& s, const std::vector<std::string>& sel) {
     // cannot be searched hides the file from the look below as before.
     if (auto err = checkNoLinks(path, s.machine.home); err && err->kind == ErrKind::refusedLink)
       return fail(*err);
-    struct stat st;
-    if (lstat(path.c_str(), &st) == 0) {
+    if (auto there = entryInfo(path); there && there->kind != EntryKind::none) {
       if (auto err = removeAddinFile(s.machine, path)) return fail(*err);
       s.line(T("uninstDone"));
       s.line(T("fontsKept"));

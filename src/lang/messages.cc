@@ -112,12 +112,12 @@ bool latinOf(const std::vector<std::string>& tags) {
   return false;
 }
 
-std::string linkText(const std::string& link, const std::string& home) {
-  return T("cleanLink", {tildePath(link, home)});
+std::string linkText(const std::string& link, const Machine& m) {
+  return T("cleanLink", {tildePath(link, m)});
 }
 
-std::string reasonOf(const Error& e, const std::string& home) {
-  return e.link.empty() ? e.text : linkText(e.link, home);
+std::string reasonOf(const Error& e, const Machine& m) {
+  return e.link.empty() ? e.text : linkText(e.link, m);
 }
 
 }  // namespace tolvi

@@ -30,8 +30,8 @@ std::string scriptCode();
 bool latinOf(const std::vector<std::string>& tags);
 
 // The line that names a symbolic link left alone (shown from home as "~/…").
-std::string linkText(const std::string& link, const std::string& home);
+std::string linkText(const std::string& link, const Machine& m);
 // e's text for the user: linkText when a link stopped the operation.
-std::string reasonOf(const Error& e, const std::string& home);
+std::string reasonOf(const Error& e, const Machine& m);
 
 }  // namespace tolvi

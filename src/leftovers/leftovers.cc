@@ -3,11 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
 #include <string_view>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <unordered_set>
 
 #include "base/ascii.h"
@@ -20,9 +16,9 @@
 namespace tolvi {
 namespace {
 
-constexpr off_t kOriginMax = 8192;
-constexpr off_t kRecordMax = 16 << 20;
-constexpr off_t kWefMax = 1 << 20;
+constexpr unsigned long long kOriginMax = 8192;
+constexpr unsigned long long kRecordMax = 16 << 20;
+constexpr unsigned long long kWefMax = 1 << 20;
 // Files are searched piece by piece so that a large record never sits in memory whole.
 constexpr size_t kChunk = 64 << 10;
 
@@ -63,7 +59,7 @@ struct Patterns {
 
 // Walks one root at a time without recursion and with two descriptors at
 // most: the folder being read and, briefly, a child or its parent. It goes
-// down by name with O_NOFOLLOW and back up through "..", checked against the
+// down by name, never through a link, and back up through "..", checked against the
 // parent it came from, so depth is bounded by the file system alone.
 class Walker {
  public:
@@ -80,23 +76,21 @@ class Walker {
         found_.errors.push_back(*err);
         return;
       }
-    struct stat st;
-    if (lstat(root.dir.c_str(), &st) != 0) {
-      if (errno != ENOENT) found_.errors.push_back(sysError("lstat", root.dir, errno));
+    auto info = entryInfo(root.dir);
+    if (!info) {
+      found_.errors.push_back(info.error());
       return;
     }
-    if (!S_ISDIR(st.st_mode)) return;
-    int fd = open(root.dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
-      if (errno != ENOENT) found_.errors.push_back(sysError("open", root.dir, errno));
+    if (info->kind != EntryKind::folder) return;
+    auto opened = openDirBelow(dirName(root.dir), baseName(root.dir));
+    if (!opened) {
+      if (opened.error().errnum != ENOENT) found_.errors.push_back(sysError("open", root.dir, opened.error().errnum));
       return;
     }
+    UniqueFd fd = std::move(*opened);
     std::vector<Level> stack;
     stack.push_back(Level{});
-    if (!enter(fd, stack.back())) {
-      close(fd);
-      return;
-    }
+    if (!enter(fd.get(), stack.back())) return;
     while (!stack.empty()) {
       Level& top = stack.back();
       if (top.next < top.dirs.size()) {
@@ -104,41 +98,32 @@ class Walker {
         path_.resize(top.pathLen);
         path_ += '/';
         path_ += name;
-        int child = openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (child < 0) {
+        auto child = openDirAt(fd.get(), name);
+        if (!child) {
           // Gone since the listing: nothing to find. Anything else (no
           // descriptors left, no permission, a link put in its place) is told.
-          if (errno != ENOENT) found_.errors.push_back(sysError("open", path_, errno));
+          if (child.error().errnum != ENOENT) found_.errors.push_back(sysError("open", path_, child.error().errnum));
           continue;
         }
         Level next;
-        if (!enter(child, next)) {
-          close(child);
-          continue;
-        }
-        close(fd);
-        fd = child;
+        if (!enter(child->get(), next)) continue;
+        fd = std::move(*child);
         stack.push_back(std::move(next));
         continue;
       }
       stack.pop_back();
       if (stack.empty()) break;
       path_.resize(stack.back().pathLen);
-      int parent = openat(fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-      struct stat pst;
-      if (parent < 0 || fstat(parent, &pst) != 0 || pst.st_dev != stack.back().dev ||
-          pst.st_ino != stack.back().ino) {
+      auto parent = openParentDir(fd.get(), path_);
+      auto pst = parent ? openInfo(parent->get(), path_) : Result<EntryInfo>(parent.error());
+      if (!pst || pst->device != stack.back().dev || pst->inode != stack.back().ino) {
         // The folder was moved while being searched: the rest of this root
         // cannot be reached safely from here.
-        found_.errors.push_back(sysError("open", path_, parent < 0 ? errno : ESTALE));
-        if (parent >= 0) close(parent);
-        close(fd);
+        found_.errors.push_back(sysError("open", path_, pst ? ESTALE : pst.error().errnum));
         return;
       }
-      close(fd);
-      fd = parent;
+      fd = std::move(*parent);
     }
-    close(fd);
   }
 
  private:
@@ -146,77 +131,60 @@ class Walker {
     std::vector<std::string> dirs;  // subfolders still to enter
     size_t next = 0;
     size_t pathLen = 0;  // path_'s length for this folder
-    dev_t dev = 0;
-    ino_t ino = 0;
+    unsigned long long dev = 0, ino = 0;
   };
 
   // Reads the open folder fd at path_ (fd stays open and owned by the
   // caller): its files are judged now, its subfolders kept in level.
   bool enter(int fd, Level& level) {
-    struct stat st;
-    int rfd = dup(fd);
-    if (fstat(fd, &st) != 0 || rfd < 0) {
-      found_.errors.push_back(sysError("open", path_, errno));
-      if (rfd >= 0) close(rfd);
+    auto st = openInfo(fd, path_);
+    if (!st) {
+      found_.errors.push_back(sysError("open", path_, st.error().errnum));
       return false;
     }
-    level.dev = st.st_dev;
-    level.ino = st.st_ino;
+    level.dev = st->device;
+    level.ino = st->inode;
     level.pathLen = path_.size();
-    DIR* d = fdopendir(rfd);
-    if (!d) {
-      found_.errors.push_back(sysError("opendir", path_, errno));
-      close(rfd);
+    auto entries = listDirAt(fd, path_);
+    if (!entries) {
+      found_.errors.push_back(entries.error());
       return false;
     }
     size_t base = path_.size();
-    errno = 0;
-    while (struct dirent* e = readdir(d)) {
-      std::string_view name = e->d_name;
-      if (name == "." || name == "..") continue;
+    for (const auto& e : *entries) {
       path_.resize(base);
       path_ += '/';
-      path_ += name;
-      if (entry(fd, e->d_name, e->d_type)) level.dirs.emplace_back(name);
-      errno = 0;
+      path_ += e.name;
+      if (entry(fd, e.name, e.kind)) level.dirs.push_back(e.name);
     }
-    if (errno != 0) found_.errors.push_back(sysError("readdir", path_.substr(0, base), errno));
     path_.resize(base);
-    closedir(d);
     return true;
   }
 
   // Judges one entry of the folder dfd, at path_; true for a subfolder to enter.
-  bool entry(int dfd, const char* name, unsigned char type) {
+  bool entry(int dfd, const std::string& name, EntryKind type) {
     std::string lname = lowerAscii(name);
     if (p_.nameMatches(lname)) {
       found_.paths.push_back(path_);  // a folder's contents go with it
       return false;
     }
-    if (type == DT_UNKNOWN) {
-      struct stat st;
-      if (fstatat(dfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
-      type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;
-    }
-    if (type == DT_DIR) {
+    if (type == EntryKind::folder) {
       for (const auto& s : root_->skip)
         if (lowerAscii(s) == lname) return false;
       return true;
     }
-    if (type != DT_REG) return false;
+    if (type != EntryKind::file) return false;
     bool origin = lname == "origin";
     bool record = path_.find("/NetworkCache/") != std::string::npos &&
                   path_.find("/Records/") != std::string::npos;
     if (!origin && !record && !root_->wef) return false;  // judged by name alone
-    int fd = openat(dfd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat st;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) content(fd, st.st_size, origin, record);
-    close(fd);
+    auto fd = openFileAt(dfd, name, path_);
+    if (!fd) return false;
+    if (auto st = openInfo(fd->get(), path_)) content(fd->get(), st->size, origin, record);
     return false;
   }
 
-  void content(int fd, off_t size, bool origin, bool record) {
+  void content(int fd, unsigned long long size, bool origin, bool record) {
     if (origin && size < kOriginMax) {
       std::string dir = dirName(path_);
       // The searched folder itself is never a leftover.
@@ -241,14 +209,13 @@ class Walker {
   // (stopping at the size saves the read that would only see the end). A
   // read error counts as no match.
   template <class Hit>
-  bool scan(int fd, off_t size, Hit hit) {
+  bool scan(int fd, unsigned long long size, Hit hit) {
     size_t keep = p_.longest() - 1, have = 0;
-    for (off_t left = size; left > 0;) {
-      ssize_t n = read(fd, buf_.data() + have, kChunk);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return false;
-      left -= n;
-      have += static_cast<size_t>(n);
+    for (unsigned long long left = size; left > 0;) {
+      auto n = readFd(fd, buf_.data() + have, kChunk, path_);
+      if (!n || *n == 0) return false;
+      left -= std::min<unsigned long long>(left, *n);
+      have += *n;
       if (hit(std::string_view(buf_.data(), have))) return true;
       if (have > keep) {
         std::memmove(buf_.data(), buf_.data() + have - keep, keep);

@@ -146,7 +146,7 @@ TEST_F(Leftovers, Rules) {
 }
 
 TEST_F(Leftovers, RootsAndPlaces) {
-  EXPECT_EQ(backupFolder(home_.path(), "20261214-081502"),
+  EXPECT_EQ(backupFolder(testing::testMachine(home_.path()), "20261214-081502"),
             home_ / ".Trash/Tolvimar-backup-20261214-081502");
   auto roots = traceRoots(home_.path());
   std::vector<std::string> dirs;

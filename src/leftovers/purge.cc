@@ -3,12 +3,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
-#include <dirent.h>
-#include <fcntl.h>
 #include <set>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 #include "base/ascii.h"
@@ -63,36 +58,36 @@ Result<long long> countRows(int dirFd, const std::string& cond) {
 enum class Kind { none, file, link, other };
 
 Kind kindAt(int dirFd, const std::string& name) {
-  struct stat st;
-  if (fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return Kind::none;
-  if (S_ISLNK(st.st_mode)) return Kind::link;
-  return S_ISREG(st.st_mode) ? Kind::file : Kind::other;
+  auto info = entryInfoAt(dirFd, name, name);
+  if (!info || info->kind == EntryKind::none) return Kind::none;
+  if (info->kind == EntryKind::link) return Kind::link;
+  return info->kind == EntryKind::file ? Kind::file : Kind::other;
 }
 
 // Why the database in dirFd (the folder at dir) must not be touched: a link
 // or something else than a file at one of its names, or a linked body folder.
 // Asked again right before each use.
-Status refusal(int dirFd, const std::string& dir, const std::string& home) {
+Status refusal(int dirFd, const std::string& dir, const Machine& m) {
   for (std::string_view part : kCacheGroup) {
     std::string name(part);
     Kind k = kindAt(dirFd, name);
-    if (k == Kind::link) return Error{T("cacheLink", {tildePath(joinPath(dir, name), home)}), ErrKind::refusedLink};
+    if (k == Kind::link) return Error{T("cacheLink", {tildePath(joinPath(dir, name), m)}), ErrKind::refusedLink};
     if (k == Kind::other || (k == Kind::none && part == kCacheDb))
-      return Error{T("cacheNotFile", {tildePath(joinPath(dir, name), home)})};
+      return Error{T("cacheNotFile", {tildePath(joinPath(dir, name), m)})};
   }
   if (kindAt(dirFd, kBodies) == Kind::link)
-    return Error{T("cacheLink", {tildePath(joinPath(dir, kBodies), home)}), ErrKind::refusedLink};
+    return Error{T("cacheLink", {tildePath(joinPath(dir, kBodies), m)}), ErrKind::refusedLink};
   return std::nullopt;
 }
 
 // A database in write-ahead-log mode: sqlite3 makes its log and index files
 // beside it even to read it.
 bool walMode(int dirFd) {
-  UniqueFd fd(openat(dirFd, kDbName.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
-  struct stat st;
-  if (fd.get() < 0 || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  unsigned char head[20];
-  if (pread(fd.get(), head, sizeof head, 0) != static_cast<ssize_t>(sizeof head)) return false;
+  auto fd = openFileAt(dirFd, kDbName, kDbName);
+  if (!fd) return false;
+  char head[20];
+  auto n = readFd(fd->get(), head, sizeof head, kDbName);
+  if (!n || *n != sizeof head) return false;
   return head[18] == 2 || head[19] == 2;  // the file format's read and write versions
 }
 
@@ -101,12 +96,8 @@ constexpr char kScratchPrefix[] = "tolvi-cache-";
 // The names in the open folder dirFd, without "." and "..".
 std::vector<std::string> namesIn(int dirFd) {
   std::vector<std::string> names;
-  if (DIR* d = fdopendir(fcntl(dirFd, F_DUPFD_CLOEXEC, 0))) {
-    rewinddir(d);
-    while (struct dirent* e = readdir(d))
-      if (std::string_view(e->d_name) != "." && std::string_view(e->d_name) != "..") names.push_back(e->d_name);
-    closedir(d);
-  }
+  if (auto entries = listDirAt(dirFd, "."))
+    for (auto& e : *entries) names.push_back(std::move(e.name));
   return names;
 }
 
@@ -114,10 +105,10 @@ std::vector<std::string> namesIn(int dirFd) {
 void removeScratch(int rootFd, const std::string& name, int dirFd) {
   for (const auto& n : namesIn(dirFd)) {
     crashPoint();
-    unlinkat(dirFd, n.c_str(), 0);
+    (void)removeAt(dirFd, n, false, n);
   }
   crashPoint();
-  unlinkat(rootFd, name.c_str(), AT_REMOVEDIR);
+  (void)removeAt(rootFd, name, true, name);
 }
 
 // A run holds a lock on its scratch folder while it works in it; one of ours
@@ -125,11 +116,11 @@ void removeScratch(int rootFd, const std::string& name, int dirFd) {
 void sweepScratch(int rootFd) {
   for (const auto& name : namesIn(rootFd)) {
     if (!name.starts_with(kScratchPrefix)) continue;
-    UniqueFd dir(openat(rootFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    struct stat st;
-    if (dir.get() < 0 || fstat(dir.get(), &st) != 0 || st.st_uid != geteuid()) continue;
-    if (flock(dir.get(), LOCK_EX | LOCK_NB) != 0) continue;
-    removeScratch(rootFd, name, dir.get());
+    auto dir = openDirAt(rootFd, name);
+    if (!dir) continue;
+    auto st = openInfo(dir->get(), name);
+    if (!st || !st->mine || !tryLock(dir->get())) continue;
+    removeScratch(rootFd, name, dir->get());
   }
 }
 
@@ -139,13 +130,14 @@ Result<long long> countInCopy(const std::string& root, int dirFd, const std::str
   auto rootDir = openDirBelow(root, "");
   if (!rootDir) return rootDir.error();
   sweepScratch(rootDir->get());
-  std::string dir = joinPath(root, kScratchPrefix + std::string("XXXXXX"));
   crashPoint();
-  if (!mkdtemp(dir.data())) return sysError("mkdtemp", dir, errno);  // made 0700
+  auto made = makeFreshDir(joinPath(root, kScratchPrefix));
+  if (!made) return made.error();
+  std::string dir = *made;
   std::string name = baseName(dir);
   auto copy = openDirAt(rootDir->get(), name);
   if (!copy) return copy.error();
-  (void)flock(copy->get(), LOCK_EX | LOCK_NB);
+  (void)tryLock(copy->get());
   struct Cleanup {
     int root, dir;
     std::string name;
@@ -170,11 +162,9 @@ void sweepCopies(const std::string& home, const std::string& backup, const std::
   auto trash = openDirBelow(home, *trashRel);
   if (!trash) return;
   std::vector<std::string> folders;
-  if (DIR* d = fdopendir(fcntl(trash->get(), F_DUPFD_CLOEXEC, 0))) {
-    while (struct dirent* e = readdir(d))
-      if (std::string_view(e->d_name).starts_with(kBackupPrefix)) folders.push_back(e->d_name);
-    closedir(d);
-  }
+  if (auto entries = listDirAt(trash->get(), dirName(backup)))
+    for (auto& e : *entries)
+      if (e.name.starts_with(kBackupPrefix)) folders.push_back(std::move(e.name));
   for (const auto& f : folders) {
     auto place = openDirAt(trash->get(), joinPath(f, rel));
     if (!place) continue;
@@ -225,9 +215,8 @@ std::optional<CacheLine> purgeWordCache(const Machine& m, const std::string& bac
   const std::string& home = m.home;
   std::string db = wordCacheDb(home);
   std::string dbDir = dirName(db);
-  struct stat st;
-  if (lstat(db.c_str(), &st) != 0) return std::nullopt;
-  std::string head = tildePath(db, home);
+  if (auto there = entryInfo(db); !there || there->kind == EntryKind::none) return std::nullopt;
+  std::string head = tildePath(db, m);
   auto refused = [&](const std::string& why, ErrKind kind) { return CacheLine{head + " ! " + why, true, kind}; };
 
   // The caches folder, reached from the home folder without following a
@@ -237,13 +226,13 @@ std::optional<CacheLine> purgeWordCache(const Machine& m, const std::string& bac
   auto cacheDir = openDirBelow(rel ? home : dbDir, rel ? *rel : "", &stoppedAt);
   if (!cacheDir) {
     int err = cacheDir.error().errnum;
-    struct stat at;
-    if ((err == ELOOP || err == ENOTDIR) && lstat(stoppedAt.c_str(), &at) == 0 && S_ISLNK(at.st_mode))
-      return refused(T("cacheLink", {tildePath(stoppedAt, home)}), ErrKind::refusedLink);
+    auto at = entryInfo(stoppedAt);
+    if ((err == ELOOP || err == ENOTDIR) && at && at->kind == EntryKind::link)
+      return refused(T("cacheLink", {tildePath(stoppedAt, m)}), ErrKind::refusedLink);
     return refused(cacheDir.error().text, cacheDir.error().kind);
   }
   int dirFd = cacheDir->get();
-  if (auto why = refusal(dirFd, dbDir, home)) return refused(why->text, why->kind);
+  if (auto why = refusal(dirFd, dbDir, m)) return refused(why->text, why->kind);
 
   // The built-in host only: nothing from outside ever reaches the statement.
   std::string cond = format(
@@ -273,7 +262,7 @@ std::optional<CacheLine> purgeWordCache(const Machine& m, const std::string& bac
   // The copies first, each flushed and never over an earlier one; no row
   // goes before they hold what the database holds. The database is copied
   // last: a backup that holds its copy holds the whole group.
-  if (auto why = refusal(dirFd, dbDir, home)) return failedBy(*why);
+  if (auto why = refusal(dirFd, dbDir, m)) return failedBy(*why);
   for (std::string_view part : kCacheGroup) {
     std::string name(part);
     if (kindAt(dirFd, name) == Kind::none) continue;  // no such companion
@@ -299,8 +288,9 @@ std::optional<CacheLine> purgeWordCache(const Machine& m, const std::string& bac
     if (kept.insert(b.id).second && keptWhy.empty()) keptWhy = why;
   };
   std::string data = joinPath(dbDir, kBodies);
-  UniqueFd dataDir(openat(dirFd, kBodies.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  int dataErr = dataDir.get() < 0 ? errno : 0;
+  auto openedData = openDirAt(dirFd, kBodies);
+  int dataErr = openedData ? 0 : openedData.error().errnum;
+  UniqueFd dataDir(openedData ? openedData->release() : -1);
   for (const Body& b : parseBodies(listed->out)) {
     if (!plainName(b.name)) continue;  // names no file in the body folder
     std::string from = joinPath(data, b.name);
@@ -312,11 +302,11 @@ std::optional<CacheLine> purgeWordCache(const Machine& m, const std::string& bac
     Kind k = kindAt(dataDir.get(), b.name);
     if (k == Kind::none) continue;  // gone already, or never written
     if (k == Kind::link) {
-      keep(b, T("cacheLink", {tildePath(from, home)}));
+      keep(b, T("cacheLink", {tildePath(from, m)}));
       continue;
     }
     if (k == Kind::other) {
-      keep(b, T("cacheNotFile", {tildePath(from, home)}));
+      keep(b, T("cacheNotFile", {tildePath(from, m)}));
       continue;
     }
     crashPoint();
@@ -331,7 +321,7 @@ std::optional<CacheLine> purgeWordCache(const Machine& m, const std::string& bac
     site += " AND entry_ID NOT IN (" + ids + ")";
   }
   std::string gone = "SELECT entry_ID FROM cfurl_cache_response WHERE " + site;
-  if (auto why = refusal(dirFd, dbDir, home)) return failedBy(*why);
+  if (auto why = refusal(dirFd, dbDir, m)) return failedBy(*why);
   crashPoint();
   auto purged = sqlite(dirFd,
                        {kDbName, "BEGIN; DELETE FROM cfurl_cache_blob_data WHERE entry_ID IN (" + gone +

@@ -1,11 +1,8 @@
 #include "leftovers/stash.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <filesystem>
 #include <vector>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "base/crash_point.h"
 #include "base/files.h"
@@ -24,12 +21,10 @@ Result<std::string> reserveBackup(const std::string& base, const std::string& ho
   for (int n = 1;; n++) {
     std::string path = trash + "/" + freeNameVariant(name, n);
     crashPoint();
-    // mkdir never follows a link at path: a link there is EEXIST, passed over.
-    if (mkdir(path.c_str(), 0700) == 0) {
-      chmod(path.c_str(), 0700);  // the umask must not narrow it
-      return path;
-    }
-    if (errno != EEXIST || n >= 10000) return sysError("mkdir", path, errno);
+    // A link at path is an entry there too, passed over.
+    auto err = makeDir(path, 0700);
+    if (!err) return path;
+    if (err->kind != ErrKind::exists || n >= 10000) return *err;
   }
 }
 
@@ -62,16 +57,16 @@ bool dropIfEmpty(const std::string& backup) {
   dirs.push_back(backup);
   for (const auto& d : dirs) {
     crashPoint();
-    rmdir(d.c_str());  // only an empty folder goes
+    (void)removeEmptyDir(d);  // only an empty folder goes
   }
-  struct stat st;
-  return lstat(backup.c_str(), &st) != 0 && errno == ENOENT;
+  auto left = entryInfo(backup);
+  return left && left->kind == EntryKind::none;
 }
 
 void afterStash(const std::string& path) {
   if (path.find("/WebsiteData/Default/") == std::string::npos) return;
   crashPoint();
-  rmdir(dirName(path).c_str());  // only an empty folder goes
+  (void)removeEmptyDir(dirName(path));  // only an empty folder goes
 }
 
 }  // namespace tolvi

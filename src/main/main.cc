@@ -7,10 +7,11 @@
 #include "sys/host.h"
 
 int main(int argc, char** argv, char** envp) {
-  std::vector<std::string> args(argv + 1, argv + argc);
+  std::vector<std::string> line = tolvi::commandLine(argc, argv);
+  std::vector<std::string> args(line.begin() + 1, line.end());
   // The one place the process's environment is read; everything below asks m.
   tolvi::Machine m = tolvi::hostMachine(envp);
   tolvi::armCrashPoint(m.getenv("TOLVI_STOP_AT"));
   tolvi::FdWriter out(1);
-  return tolvi::run(argv[0], args, 0, out, m);
+  return tolvi::run(line[0], args, 0, out, m);
 }

@@ -35,7 +35,7 @@ int consoleMenu(Setup& s, LineReader& in, Writer& out) {
   std::string newer = newerSetup(s, std::chrono::seconds(2));
   if (!newer.empty()) out.write(T("newer", {newer, s.site}) + "\n");
   // Put back only when a repair left a backup; it takes the next free number.
-  bool canRestore = !newestBackup(s.machine.home).empty();
+  bool canRestore = !newestBackup(s.machine).empty();
   std::string restore = canRestore ? format("  [4] %s\n", {T("menuRestore")}) : "";
   out.write(format("\n  [1] %s\n  [2] %s\n  [3] %s\n%s  [0] %s\n\n%s",
                    {T("btnInstall"), T("btnUninst"), T("menuClean"), restore, T("btnExit"), T("choose")}));

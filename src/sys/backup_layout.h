@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/machine.h"
+
 namespace tolvi {
 
 // A backup folder's name: this, the stamp of its run (YYYYMMDD-HHMMSS), and
@@ -36,22 +38,22 @@ inline constexpr std::array<std::string_view, 3> kCacheGroup = {"Cache.db-wal", 
 // lie beside the database's copies instead.
 inline constexpr std::string_view kBodiesDir = "fsCachedData";
 
-// home/.Trash/Tolvimar-backup-<stamp>.
-std::string backupFolder(const std::string& home, const std::string& stamp);
+// m.backups/Tolvimar-backup-<stamp>.
+std::string backupFolder(const Machine& m, const std::string& stamp);
 
-// Every backup folder (home/.Trash/Tolvimar-backup-<stamp>[-N]), newest
+// Every backup folder (m.backups/Tolvimar-backup-<stamp>[-N]), newest
 // first: the latest stamp, then the highest run number (none counts as 1).
-// Only real folders whose names have that form count; a linked Trash holds
-// none.
-std::vector<std::string> backupDirsNewestFirst(const std::string& home);
+// Only real folders whose names have that form count; backups reached
+// through a link from m.home hold none.
+std::vector<std::string> backupDirsNewestFirst(const Machine& m);
 // The first of those, or "" when there is none.
-std::string newestBackupDir(const std::string& home);
+std::string newestBackupDir(const Machine& m);
 
 // dir holds something other than folders (an item, or a record), or a
 // folder in it cannot be read. Links are not followed.
 bool holdsItems(const std::string& dir);
 // The backup folders that hold something, newest first.
-std::vector<std::string> backupsWithItems(const std::string& home);
+std::vector<std::string> backupsWithItems(const Machine& m);
 
 // Word's caches folder, where Cache.db lies, relative to home; the purge's
 // copies lie at the same place in a backup.

@@ -9,6 +9,7 @@
 #include "base/files.h"
 #include "sys/langtags.h"
 #include "sys/opener.h"
+#include "sys/trash.h"
 #include "sys/word.h"
 
 namespace tolvi {
@@ -37,6 +38,12 @@ Status plainRename(const std::string& from, const std::string& to) {
 
 }  // namespace
 
+std::vector<std::string> commandLine(int argc, const char* const* argv) {
+  std::vector<std::string> line(argv, argv + argc);
+  if (line.empty()) line.emplace_back("tolvimar-setup");
+  return line;
+}
+
 Machine hostMachine(const char* const* envp) {
   auto vars = std::make_shared<std::map<std::string, std::string, std::less<>>>();
   for (const char* const* e = envp; e && *e; e++) {
@@ -53,6 +60,8 @@ Machine hostMachine(const char* const* envp) {
   };
   m.home = m.getenv("HOME");
   if (m.home.empty()) m.home = ".";
+  m.homeShown = "~";
+  m.backups = trashPath(m.home);
   m.now = clockFrom(m.getenv("TOLVI_NOW"));
   std::string proc = m.getenv("TOLVI_WORD_PROC");
   if (proc.empty()) proc = kWordProcess;

@@ -40,7 +40,7 @@ TEST(NewestBackupDir, ByStampThenRunNumber) {
     testing::TempDir home;
     for (const auto& d : c.dirs) fs::create_directories(home / (".Trash/" + d));
     for (const auto& f : c.files) testing::put(home / (".Trash/" + f));
-    EXPECT_EQ(newestBackupDir(home.path()), c.want.empty() ? "" : home / (".Trash/" + c.want)) << c.what;
+    EXPECT_EQ(newestBackupDir(testing::testMachine(home.path())), c.want.empty() ? "" : home / (".Trash/" + c.want)) << c.what;
   }
 }
 
@@ -48,13 +48,13 @@ TEST(NewestBackupDir, NoneThroughLinks) {
   testing::TempDir home, elsewhere;
   fs::create_directories(elsewhere / "Tolvimar-backup-20261201-101010");
   fs::create_directory_symlink(elsewhere.path(), home / ".Trash");
-  EXPECT_EQ(newestBackupDir(home.path()), "");
+  EXPECT_EQ(newestBackupDir(testing::testMachine(home.path())), "");
 
   testing::TempDir home2;
   fs::create_directories(home2 / ".Trash/Tolvimar-backup-20261201-101010");
   fs::create_directory_symlink(elsewhere / "Tolvimar-backup-20261201-101010",
                                home2 / ".Trash/Tolvimar-backup-20261202-101010");
-  EXPECT_EQ(newestBackupDir(home2.path()), home2 / ".Trash/Tolvimar-backup-20261201-101010");
+  EXPECT_EQ(newestBackupDir(testing::testMachine(home2.path())), home2 / ".Trash/Tolvimar-backup-20261201-101010");
 }
 
 // Where the repair puts an item, and the name the restore reads back: a home
@@ -104,7 +104,7 @@ TEST(BackupsWithItems, OnlyFoldersHoldingMoreThanFolders) {
   fs::create_directories(home / "elsewhere/x");
   testing::put(home / "elsewhere/x/f");
   fs::create_directory_symlink(home / "elsewhere", trash + "Tolvimar-backup-20261201-101010-5");
-  EXPECT_EQ(backupsWithItems(home.path()),
+  EXPECT_EQ(backupsWithItems(testing::testMachine(home.path())),
             (std::vector<std::string>{trash + "Tolvimar-backup-20261201-101010-4",
                                       trash + "Tolvimar-backup-20261201-101010-3",
                                       trash + "Tolvimar-backup-20261201-101010-2"}));

@@ -1,4 +1,4 @@
-#include "base/os.h"
+#include "base_darwin/os.h"
 
 #include <cstdio>
 #include <fcntl.h>
