@@ -19,6 +19,7 @@
 
 #include "base/crash_point.h"
 #include "base/paths.h"
+#include "base_windows/link_probe.h"
 #include "base_windows/wide.h"
 
 namespace tolvi {
@@ -113,7 +114,13 @@ bool attrsLink(DWORD attrs) { return attrs != INVALID_FILE_ATTRIBUTES && (attrs 
 
 // The entry w is a reparse point as its folder lists it. Wine shows a unix
 // link this way, while its opens follow the link whatever the flags.
-bool linkByName(const std::wstring& w) { return attrsLink(GetFileAttributesW(w.c_str())); }
+AttributeSource attributeSource = nullptr;
+
+DWORD attributesOf(const std::wstring& w) {
+  return attributeSource ? attributeSource(w.c_str()) : GetFileAttributesW(w.c_str());
+}
+
+bool linkByName(const std::wstring& w) { return attrsLink(attributesOf(w)); }
 
 // The entry name below the open folder dir, looked at the same way.
 bool linkBelow(HANDLE dir, const std::wstring& name) {
@@ -423,7 +430,7 @@ bool noHardLink(int err) {
 
 // The kind of the entry w, a link not followed: none when nothing is there.
 EntryKind kindAt(const std::wstring& w) {
-  DWORD a = GetFileAttributesW(w.c_str());
+  DWORD a = attributesOf(w);
   if (a == INVALID_FILE_ATTRIBUTES) return EntryKind::none;
   return attrsLink(a) ? EntryKind::link : (a & FILE_ATTRIBUTE_DIRECTORY) ? EntryKind::folder : EntryKind::file;
 }
@@ -481,6 +488,12 @@ bool isConsole(HANDLE h) {
 }
 
 }  // namespace
+
+AttributeSource setAttributeSource(AttributeSource source) {
+  AttributeSource before = attributeSource;
+  attributeSource = source;
+  return before;
+}
 
 UniqueFd& UniqueFd::operator=(UniqueFd&& o) noexcept {
   if (this != &o) {
@@ -560,7 +573,18 @@ Status removeAt(int dirFd, const std::string& name, bool folder, const std::stri
   auto w = toWide(name);
   if (!w) return badName(op, path);
   HANDLE h;
-  DWORD err = openBelow(handleOf(dirFd), *w, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, FILE_OPEN, 0, &h);
+  constexpr ACCESS_MASK kAccess = DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES;
+  DWORD err = openBelow(handleOf(dirFd), *w, kAccess, FILE_OPEN, 0, &h);
+  if (err == ERROR_ACCESS_DENIED) {
+    // Read-only stops a delete here, never on the other platform: drop it
+    // first, by name, as Wine opens no read-only file to change its attributes.
+    auto d = finalPath(handleOf(dirFd));
+    std::wstring p = d ? *d + L"\\" + *w : L"";
+    DWORD a = d ? GetFileAttributesW(p.c_str()) : INVALID_FILE_ATTRIBUTES;
+    if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_READONLY) && !attrsLink(a) &&
+        SetFileAttributesW(p.c_str(), a & ~FILE_ATTRIBUTE_READONLY))
+      err = openBelow(handleOf(dirFd), *w, kAccess, FILE_OPEN, 0, &h);
+  }
   if (err != ERROR_SUCCESS) return winError(op, path, err);
   HandleCloser closer{h};
   BY_HANDLE_FILE_INFORMATION bi;
