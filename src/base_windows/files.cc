@@ -665,9 +665,10 @@ Result<UniqueFd> openAppend(const std::string& path, FileMode) {
 Result<size_t> readFd(int fd, char* buf, size_t n, const std::string& path) {
   HANDLE h = handleOf(fd);
   if (h == INVALID_HANDLE_VALUE) return sysError("read", path, EBADF);
-  if (isConsole(h)) {
-    // Typed text as UTF-8 whatever the console's code page; a pair is never split.
-    size_t units = std::max<size_t>(n / 3, 2) - 1;
+  if (n >= 8 && isConsole(h)) {
+    // Typed text as UTF-8 whatever the console's code page; a pair is never
+    // split. Three bytes at most for each unit read, four for a pair.
+    size_t units = n / 3 - 1;
     std::wstring w(units + 1, L'\0');
     DWORD got = 0;
     if (!ReadConsoleW(h, w.data(), static_cast<DWORD>(units), &got, nullptr)) return lastError("read", path);
