@@ -13,6 +13,8 @@
 #include <io.h>
 
 #include <algorithm>
+#include <map>
+#include <mutex>
 #include <cerrno>
 #include <random>
 #include <vector>
@@ -482,6 +484,24 @@ Result<UniqueFd> walkDown(UniqueFd dir, std::string at, const std::string& rel, 
   return Result<UniqueFd>(std::move(dir));
 }
 
+std::mutex folderLocksMu;
+// The folder locks tryLock holds, by the descriptor they end with.
+std::multimap<int, HANDLE>& folderLocks() {
+  static auto* locks = new std::multimap<int, HANDLE>;
+  return *locks;
+}
+
+// Closes fd and ends the folder locks taken through it.
+int closeFd(int fd) {
+  {
+    std::lock_guard<std::mutex> guard(folderLocksMu);
+    auto [from, to] = folderLocks().equal_range(fd);
+    for (auto it = from; it != to; ++it) CloseHandle(it->second);
+    folderLocks().erase(from, to);
+  }
+  return _close(fd);
+}
+
 bool isConsole(HANDLE h) {
   DWORD mode;
   return GetFileType(h) == FILE_TYPE_CHAR && GetConsoleMode(h, &mode);
@@ -497,14 +517,14 @@ AttributeSource setAttributeSource(AttributeSource source) {
 
 UniqueFd& UniqueFd::operator=(UniqueFd&& o) noexcept {
   if (this != &o) {
-    if (fd_ >= 0) _close(fd_);
+    if (fd_ >= 0) closeFd(fd_);
     fd_ = o.release();
   }
   return *this;
 }
 
 UniqueFd::~UniqueFd() {
-  if (fd_ >= 0) _close(fd_);
+  if (fd_ >= 0) closeFd(fd_);
 }
 
 Result<EntryInfo> entryInfo(const std::string& path) {
@@ -621,11 +641,23 @@ Result<std::string> makeFreshDir(const std::string& prefix) {
 }
 
 bool tryLock(int fd) {
-  OVERLAPPED ov{};
-  if (LockFileEx(handleOf(fd), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD, &ov))
-    return true;
-  // A folder takes no byte-range lock; the lock is then the caller's handle alone.
-  return !isSharingViolation(GetLastError());
+  HANDLE h = handleOf(fd);
+  BY_HANDLE_FILE_INFORMATION bi;
+  if (!GetFileInformationByHandle(h, &bi)) return false;
+  if (!(bi.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    OVERLAPPED ov{};
+    return LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD, &ov);
+  }
+  // A folder takes no byte-range lock: a second handle to it asks the one
+  // right no other open asks (adding files) and shares it with nobody, so a
+  // second locker meets a sharing violation. Held until fd closes.
+  auto d = finalPath(h);
+  if (!d) return false;
+  HANDLE lock = openPath(*d, FILE_ADD_FILE, kNoFollow, FILE_SHARE_READ | FILE_SHARE_DELETE);
+  if (lock == INVALID_HANDLE_VALUE) return false;
+  std::lock_guard<std::mutex> guard(folderLocksMu);
+  folderLocks().emplace(fd, lock);
+  return true;
 }
 
 Result<std::string> realPath(const std::string& path) {

@@ -268,6 +268,19 @@ TEST_F(WinFiles, DescriptorsReadWriteAppendAndLock) {
     FdWriter(fd->get()).write("three\n");
   }
   EXPECT_EQ(*readFile(at("log")), "one\ntwo\nthree\n");
+  // A folder's lock too, held until its descriptor closes; the folder still opens and lists.
+  {
+    auto first = openDirBelow(dir_, "");
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(tryLock(first->get()));
+    auto second = openDirBelow(dir_, "");
+    ASSERT_TRUE(second);
+    EXPECT_FALSE(tryLock(second->get()));
+    EXPECT_TRUE(listDirAt(second->get(), dir_));
+    ASSERT_FALSE(writeFileSafe(at("in-locked"), "x", 0644));
+  }
+  auto again = openDirBelow(dir_, "");
+  EXPECT_TRUE(tryLock(again->get()));
   {
     auto fd = openAppend(at("log"), 0600);
     ASSERT_FALSE(truncateFd(fd->get(), 4, "log"));
