@@ -562,9 +562,34 @@ Result<std::vector<DirEntry>> listDir(const std::string& path) {
 }
 
 Result<std::vector<DirEntry>> listDirAt(int dirFd, const std::string& path) {
-  auto w = finalPath(handleOf(dirFd));
-  if (!w) return lastError("opendir", path);
-  return listWide(*w, path);
+  // Read through the handle itself, from the start: never re-resolved by name.
+  HANDLE h = handleOf(dirFd);
+  std::vector<DirEntry> out;
+  alignas(8) char buf[16384];
+  auto cls = FileIdBothDirectoryRestartInfo;
+  for (;;) {
+    if (!GetFileInformationByHandleEx(h, cls, buf, sizeof buf)) {
+      DWORD err = GetLastError();
+      if (err == ERROR_NO_MORE_FILES) return out;
+      return winError("readdir", path, err);
+    }
+    cls = FileIdBothDirectoryInfo;
+    for (size_t at = 0;;) {
+      const auto* e = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(buf + at);
+      std::wstring_view n(e->FileName, e->FileNameLength / sizeof(wchar_t));
+      if (n != L"." && n != L"..")
+        if (auto name = toUtf8(n)) {
+          DWORD a = e->FileAttributes;
+          EntryKind k = attrsLink(a)                         ? EntryKind::link
+                        : (a & FILE_ATTRIBUTE_DIRECTORY) ? EntryKind::folder
+                        : (a & FILE_ATTRIBUTE_DEVICE)    ? EntryKind::other
+                                                         : EntryKind::file;
+          out.push_back({std::move(*name), k});
+        }
+      if (e->NextEntryOffset == 0) break;
+      at += e->NextEntryOffset;
+    }
+  }
 }
 
 Status removeFile(const std::string& path) {

@@ -180,7 +180,8 @@ TEST_F(WinFiles, ListsLooksAndRemoves) {
   EXPECT_EQ(makeDir(at("dir/empty"), 0700)->errnum, EEXIST);
   auto dir = openDirBelow(dir_, "dir");
   ASSERT_TRUE(dir);
-  for (auto list : {listDir(at("dir")), listDirAt(dir->get(), at("dir"))}) {
+  // The second listing of one descriptor starts again from the top.
+  for (auto list : {listDir(at("dir")), listDirAt(dir->get(), at("dir")), listDirAt(dir->get(), at("dir"))}) {
     ASSERT_TRUE(list);
     std::sort(list->begin(), list->end(), [](auto& a, auto& b) { return a.name < b.name; });
     ASSERT_EQ(list->size(), 2u);
