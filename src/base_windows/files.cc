@@ -530,6 +530,9 @@ UniqueFd::~UniqueFd() {
 Result<EntryInfo> entryInfo(const std::string& path) {
   WIDE_PATH(w, path, "lstat");
   HANDLE h = openPath(w, kLookAccess, kNoFollow);
+  // Its owner may be hidden from us; its kind and identity still show.
+  if (h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED)
+    h = openPath(w, FILE_READ_ATTRIBUTES, kNoFollow);
   if (h == INVALID_HANDLE_VALUE) {
     DWORD err = GetLastError();
     if (notThere(err)) return EntryInfo{};
@@ -544,6 +547,7 @@ Result<EntryInfo> entryInfoAt(int dirFd, const std::string& name, const std::str
   if (!w) return badName("lstat", path);
   HANDLE h;
   DWORD err = openBelow(handleOf(dirFd), *w, kLookAccess, FILE_OPEN, 0, &h);
+  if (err == ERROR_ACCESS_DENIED) err = openBelow(handleOf(dirFd), *w, FILE_READ_ATTRIBUTES, FILE_OPEN, 0, &h);
   if (notThere(err)) return EntryInfo{};
   if (err != ERROR_SUCCESS) return winError("lstat", path, err);
   HandleCloser closer{h};
