@@ -955,8 +955,18 @@ void removeStaleTemps(const std::string& path) {
 }
 
 void removeStaleTempsAt(int dirFd, const std::string& base) {
-  auto w = finalPath(handleOf(dirFd));
-  if (w) sweepTemps(*w, ".", base);
+  auto entries = listDirAt(dirFd, ".");
+  if (!entries) return;
+  for (const auto& e : *entries) {
+    if (e.kind != EntryKind::file || !tmpNameOf(e.name, base)) continue;
+    HANDLE h;
+    // Refused while a writer holds it: it does not share its deletion.
+    if (openBelow(handleOf(dirFd), *toWide(e.name), DELETE, FILE_OPEN, FILE_NON_DIRECTORY_FILE | FILE_DELETE_ON_CLOSE,
+                  &h) != ERROR_SUCCESS)
+      continue;
+    crashPoint();
+    CloseHandle(h);
+  }
 }
 
 Result<UniqueFd> openParentDir(int dirFd, const std::string& path) {

@@ -116,8 +116,15 @@ TEST_F(WinFiles, StaleFreshFilesGoUnlessAWriterHoldsThem) {
                          nullptr);
   ASSERT_NE(h, INVALID_HANDLE_VALUE);
   removeStaleTemps(target);
-  CloseHandle(h);
   EXPECT_EQ(names(dir_), (std::vector<std::string>{"f.tmp-abcdefghi", "f.tmp-heldheld", "g.tmp-abcdefgh"}));
+  // The same by descriptor.
+  ASSERT_FALSE(writeFileSafe(at("g.tmp-abcdefgh"), "x", 0600));
+  auto dir = openDirBelow(dir_, "");
+  ASSERT_TRUE(dir);
+  removeStaleTempsAt(dir->get(), "g");
+  removeStaleTempsAt(dir->get(), "f");
+  CloseHandle(h);
+  EXPECT_EQ(names(dir_), (std::vector<std::string>{"f.tmp-abcdefghi", "f.tmp-heldheld"}));
 }
 
 TEST_F(WinFiles, RenameNewNeverReplaces) {
