@@ -37,23 +37,9 @@ windows_tests=(
 # *_windows part implements too. They stay out of the test library only; the
 # program takes every source, which is why it does not build until these go.
 not_yet_windows=(
-  src/base/crash_point.cc        # SIGKILL, kill()
-  src/base/files.cc              # realpath, openat, flock, dirent
-  src/base/os.cc                 # fsync
-  src/clean/cache_group.cc       # lstat
-  src/clean/clean.cc             # localtime_r
-  src/clean/restore.cc           # realpath
-  src/clean/restore_plan.cc      # lstat
-  src/clean/restore_record.cc    # lstat
-  src/components/extensions.cc   # lstat
-  src/components/status_doc.cc   # lstat
   src/components/zip_reader.cc   # dlfcn.h (libarchive loaded at run time)
   src/core/http.cc               # curl/curl.h
   src/core/manifest.cc           # expat.h
-  src/install/install.cc         # lstat
-  src/leftovers/leftovers.cc     # lstat
-  src/leftovers/purge.cc         # AT_SYMLINK_NOFOLLOW
-  src/leftovers/stash.cc         # mkdir(path, mode)
 )
 
 program=false

@@ -30,12 +30,13 @@ user=nobody group=nogroup
 # The installer's own variables of the caller, TOLVI_WINE_* (ours) left out.
 mapfile -t own < <(env | grep -E '^TOLVI_[A-Z0-9_]*=' | grep -v '^TOLVI_WINE_' || true)
 
-# Runs "$@" as nobody with H's environment and nothing of ours but those.
+# Runs "$@" as nobody with H's environment and nothing of ours but those; Wine
+# needs a UTF-8 locale for names and arguments beyond ASCII.
 as_nobody() {
   local h=$1; shift
   local net=(unshare --net)
   [[ $(cat "$h/net") == host ]] && net=()
-  (cd "$h" && env -i PATH=/usr/bin:/bin HOME="$h" TMPDIR="$h/tmp" USER=$user LOGNAME=$user \
+  (cd "$h" && env -i PATH=/usr/bin:/bin LANG=C.UTF-8 HOME="$h" TMPDIR="$h/tmp" USER=$user LOGNAME=$user \
     WINEPREFIX="$h/.wine" WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml=;winemenubuilder.exe=d' \
     "${own[@]}" "${net[@]}" setpriv --reuid=$user --regid=$group --clear-groups -- "$@")
 }

@@ -119,7 +119,8 @@ class Walker {
       if (!pst || pst->device != stack.back().dev || pst->inode != stack.back().ino) {
         // The folder was moved while being searched: the rest of this root
         // cannot be reached safely from here.
-        found_.errors.push_back(sysError("open", path_, pst ? ESTALE : pst.error().errnum));
+        found_.errors.push_back(pst ? Error("open " + path_ + ": moved while being searched")
+                                    : sysError("open", path_, pst.error().errnum));
         return;
       }
       fd = std::move(*parent);
