@@ -67,6 +67,10 @@ Addin installAddin(Setup& s) {
     }
     return Addin::failed;
   }
+  if (auto err = registerAddin(mc, m->id, path)) {
+    s.line(T("errWrite", {reasonOf(*err, mc.home)}));
+    return Addin::failed;
+  }
   dropCachedSite(mc.home);
   s.line(T("doneAddin", {m->version, path}));
   return Addin::done;
@@ -167,6 +171,8 @@ int uninstallSel(Setup& s, const std::vector<std::string>& sel) {
     if (auto err = checkNoLinks(path, s.machine.home); err && err->kind == ErrKind::refusedLink)
       return fail(*err);
     struct stat st;
+    // A registration left without its file goes too.
+    if (auto err = unregisterAddin(s.machine)) return fail(*err);
     if (lstat(path.c_str(), &st) == 0) {
       if (auto err = removeAddinFile(s.machine, path)) return fail(*err);
       s.line(T("uninstDone"));

@@ -1,6 +1,10 @@
 // The real machine, built once when the installer starts.
 #pragma once
 
+#include <ctime>
+#include <functional>
+#include <string>
+
 #include "base/machine.h"
 
 namespace tolvi {
@@ -9,5 +13,10 @@ namespace tolvi {
 // LANG and the test hooks TOLVI_WORD_PROC and TOLVI_NOW. The rest of the
 // program asks the value, never the process.
 Machine hostMachine(const char* const* envp);
+
+// The clock for TOLVI_NOW's value fixed: the unix seconds every reading
+// returns, so that an end-to-end test knows the names a run will choose.
+// Empty, or not a whole positive number: the real clock.
+std::function<std::time_t()> clockFrom(const std::string& fixed);
 
 }  // namespace tolvi

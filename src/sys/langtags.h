@@ -11,5 +11,7 @@ namespace tolvi {
 std::vector<std::string> systemLangTags(const std::string& lang);
 // Picks the tags out of the output of `defaults read -g AppleLanguages`.
 std::vector<std::string> parseAppleLanguages(const std::string& text);
+// Appends the tag of lang (a LANG value: its part before any "."), when set.
+void appendLangTag(std::vector<std::string>& tags, const std::string& lang);
 
 }  // namespace tolvi

@@ -2,16 +2,30 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "base/machine.h"
 
 namespace tolvi {
 
-// Word's WebKit network cache, which the install clears of the site's responses.
+// Word's WebKit network cache, which the install clears of the site's
+// responses; empty where Word keeps none of its own (Windows).
 std::string wordNetworkCache(const std::string& home);
 
-// Word's own URL cache database (Cache.db) in its caches folder.
+// Word's own URL cache database (Cache.db) in its caches folder; empty where
+// Word keeps none (Windows): there is nothing to purge.
 std::string wordCacheDb(const std::string& home);
+
+// A folder the repair searches for traces of the add-in.
+struct RepairRoot {
+  std::string dir;                // absolute path
+  bool wef = false;               // Office web-extension data: small files are read too
+  std::vector<std::string> skip;  // subfolder names never entered, any case
+};
+// The repair's folders below home: on a Mac the sideload folder, Office's
+// web-extension data and the WebKit stores of Word and its web-view host; on
+// Windows Office's Wef folder and the web-view host's package data.
+std::vector<RepairRoot> repairRoots(const std::string& home);
 
 // Office's separate web-view host's Library folder, where it keeps WebKit
 // data of its own.
