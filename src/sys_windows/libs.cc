@@ -7,7 +7,7 @@ std::span<const char* const> libarchiveNames() { return {}; }
 std::span<const char* const> libcurlNames() { return {}; }
 
 // Names reach the system as UTF-16: no locale to set.
-Utf8Scope::Utf8Scope() {}
+Utf8Scope::Utf8Scope() { (void)old_; }
 Utf8Scope::~Utf8Scope() {}
 
 }  // namespace tolvi

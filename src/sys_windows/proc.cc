@@ -162,7 +162,7 @@ Result<Child> spawn(const std::string& path, const std::vector<std::string>& arg
   Child c{Handle(pi.hProcess), std::move(job)};
   // In the job before it runs a single instruction, so that nothing it
   // starts escapes the kill.
-  if (!AssignJobObject(c.job.get(), c.process.get())) {
+  if (!AssignProcessToJobObject(c.job.get(), c.process.get())) {
     why = GetLastError();
     TerminateProcess(c.process.get(), 1);
     return spawnError(path, why);

@@ -14,7 +14,9 @@ Error regError(const std::string& op, const std::string& what, LSTATUS rc) {
 std::optional<std::string> readValue(Hive hive, const std::string& key, const std::string& name) {
   HKEY root = hive == Hive::user ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
   std::wstring k = widen(key), n = widen(name);
-  const DWORD flags = RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ;
+  // REG_EXPAND_SZ comes expanded, as REG_SZ (asking for it by its own type
+  // without RRF_NOEXPAND is an invalid parameter).
+  const DWORD flags = RRF_RT_REG_SZ;
   // The value may grow between the size query and the read: ask again.
   for (int tries = 0; tries < 4; tries++) {
     DWORD bytes = 0;

@@ -1,0 +1,35 @@
+#include "sys/run_lock.h"
+
+#include <gtest/gtest.h>
+
+#include "sys/places.h"
+#include "sys/proc.h"
+#include "sys_windows/test_helper.h"
+
+namespace tolvi {
+namespace {
+
+using namespace std::chrono_literals;
+
+int lockFromAnotherProcess(const std::string& home) {
+  auto res = runTool(win::test::selfPath(), {"helper", "--sys-helper", "lock", home}, {.deadline = 30s});
+  return res ? res->exitCode : -1;
+}
+
+TEST(RunLock, OneHolderAtATime) {
+  win::test::TempDir home;
+  {
+    auto held = lockRun(home.path());
+    ASSERT_TRUE(held) << held.error().text;
+    EXPECT_TRUE(win::test::exists(ourFolder(home.path()) + "/run.lock"));
+    auto again = lockRun(home.path());
+    ASSERT_FALSE(again) << "a second handle of this process";
+    EXPECT_EQ(again.error().kind, ErrKind::busy);
+    EXPECT_EQ(lockFromAnotherProcess(home.path()), 3) << "another process is told it is busy";
+  }
+  EXPECT_EQ(lockFromAnotherProcess(home.path()), 0) << "released when the handle closed";
+  EXPECT_TRUE(lockRun(home.path()));
+}
+
+}  // namespace
+}  // namespace tolvi

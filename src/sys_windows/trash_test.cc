@@ -1,0 +1,88 @@
+#include "sys/trash.h"
+
+#include <gtest/gtest.h>
+
+#include "base/files.h"
+#include "sys_windows/listing.h"
+#include "sys_windows/test_helper.h"
+
+namespace tolvi {
+namespace {
+
+using win::test::exists;
+using win::test::TempDir;
+
+struct TrashTest : ::testing::Test {
+  TempDir home;
+  Machine m;
+  void SetUp() override {
+    m.home = home.path();
+    m.now = [] { return std::time_t{1700000000}; };
+  }
+};
+
+TEST_F(TrashTest, AFileAndAFolderGoToTheRecycleBin) {
+  std::string file = home.path() + "\\TolviUz.xml", dir = home.path() + "\\ext";
+  win::test::writeBytes(file, "<x/>");
+  ASSERT_TRUE(CreateDirectoryW(win::sysPath(dir).c_str(), nullptr));
+  win::test::writeBytes(dir + "\\inner.js", "js");
+  EXPECT_FALSE(trashOrDelete(m, file, "TolviUz.xml"));
+  EXPECT_FALSE(trashOrDelete(m, dir, "TolviUz-ext"));
+  EXPECT_FALSE(exists(file));
+  EXPECT_FALSE(exists(dir));
+  // Wine's Recycle Bin is the unix user's trash.
+  // Wine's Recycle Bin is the unix user's trash, where one exists (without
+  // it the shell deletes, as on a volume that has no Recycle Bin).
+  if (const char* unixHome = std::getenv("HOME")) {
+    std::string trash = "Z:" + std::string(unixHome) + "/.local/share/Trash/files/";
+    if (exists(trash)) {
+      EXPECT_TRUE(exists(trash + "TolviUz.xml")) << trash;
+      EXPECT_TRUE(exists(trash + "ext/inner.js")) << trash;
+    }
+  }
+}
+
+TEST_F(TrashTest, AMissingPathIsAnError) {
+  auto err = trashOrDelete(m, home.path() + "\\none", "none");
+  ASSERT_TRUE(err);
+  EXPECT_EQ(err->kind, ErrKind::notFound);
+}
+
+TEST_F(TrashTest, APathTheShellCannotTakeIsDeletedByUs) {
+  // Past MAX_PATH the shell cannot name it: the plain deletion takes over.
+  std::string deep = home.path() + "\\deep";
+  std::string at = deep;
+  for (int i = 0; i < 12; i++) at += "\\" + std::string(24, static_cast<char>('a' + i));
+  ASSERT_FALSE(makeDirs(at, 0755));
+  win::test::writeBytes(at + "\\f.txt", "x");
+  ASSERT_TRUE(exists(at + "\\f.txt"));
+  ASSERT_GT(at.size(), static_cast<size_t>(MAX_PATH));
+  EXPECT_FALSE(trashOrDelete(m, at, "deep"));
+  EXPECT_FALSE(exists(at));
+  EXPECT_TRUE(exists(deep)) << "only the path given goes";
+}
+
+TEST_F(TrashTest, TreeRemovalTakesReadOnlyFiles) {
+  std::string dir = home.path() + "\\ro";
+  ASSERT_TRUE(CreateDirectoryW(win::sysPath(dir).c_str(), nullptr));
+  win::test::writeBytes(dir + "\\f", "x");
+  SetFileAttributesW(win::sysPath(dir + "\\f").c_str(), FILE_ATTRIBUTE_READONLY);
+  EXPECT_FALSE(win::removeTree(dir));
+  EXPECT_FALSE(exists(dir));
+  EXPECT_TRUE(win::removeTree(dir)) << "gone is an error";
+}
+
+TEST_F(TrashTest, MovesIntoAFolderNeverReplace) {
+  std::string into = home.path() + "\\into";
+  ASSERT_TRUE(CreateDirectoryW(win::sysPath(into).c_str(), nullptr));
+  win::test::writeBytes(into + "\\name", "old");
+  win::test::writeBytes(home.path() + "\\a", "new");
+  auto moved = moveInto(home.path() + "\\a", into, "name");
+  ASSERT_TRUE(moved) << moved.error().text;
+  EXPECT_EQ(*moved, into + "/name-2");
+  EXPECT_EQ(win::test::readBytes(into + "\\name"), "old");
+  EXPECT_EQ(win::test::readBytes(*moved), "new");
+}
+
+}  // namespace
+}  // namespace tolvi
