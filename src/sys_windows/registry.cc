@@ -11,25 +11,42 @@ Error regError(const std::string& op, const std::string& what, LSTATUS rc) {
   return sysError(op, what, errnoOf(static_cast<DWORD>(rc)));
 }
 
-std::optional<std::string> readValue(Hive hive, const std::string& key, const std::string& name) {
-  HKEY root = hive == Hive::user ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
-  std::wstring k = widen(key), n = widen(name);
+std::optional<std::string> readIn(HKEY root, const std::string& name) {
+  std::wstring n = widen(name);
   // REG_EXPAND_SZ comes expanded, as REG_SZ (asking for it by its own type
   // without RRF_NOEXPAND is an invalid parameter).
   const DWORD flags = RRF_RT_REG_SZ;
   // The value may grow between the size query and the read: ask again.
   for (int tries = 0; tries < 4; tries++) {
     DWORD bytes = 0;
-    LSTATUS rc = RegGetValueW(root, k.c_str(), n.c_str(), flags, nullptr, nullptr, &bytes);
+    LSTATUS rc = RegGetValueW(root, nullptr, n.c_str(), flags, nullptr, nullptr, &bytes);
     if (rc != ERROR_SUCCESS) return std::nullopt;
     std::wstring buf(bytes / sizeof(wchar_t) + 1, L'\0');
     bytes = static_cast<DWORD>(buf.size() * sizeof(wchar_t));
-    rc = RegGetValueW(root, k.c_str(), n.c_str(), flags, nullptr, buf.data(), &bytes);
+    rc = RegGetValueW(root, nullptr, n.c_str(), flags, nullptr, buf.data(), &bytes);
     if (rc == ERROR_MORE_DATA) continue;
     if (rc != ERROR_SUCCESS) return std::nullopt;
     buf.resize(bytes / sizeof(wchar_t));
     while (!buf.empty() && buf.back() == L'\0') buf.pop_back();
     return narrow(buf);
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> readValue(Hive hive, const std::string& key, const std::string& name) {
+  std::wstring k = widen(key);
+  // The machine's keys in both views: a 32-bit program's installer may have
+  // written to the 32-bit one.
+  const REGSAM views[] = {KEY_WOW64_64KEY, KEY_WOW64_32KEY};
+  for (REGSAM view : views) {
+    HKEY h;
+    HKEY root = hive == Hive::user ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
+    if (RegOpenKeyExW(root, k.c_str(), 0, KEY_QUERY_VALUE | (hive == Hive::machine ? view : 0), &h) == ERROR_SUCCESS) {
+      auto value = readIn(h, name);
+      RegCloseKey(h);
+      if (value) return value;
+    }
+    if (hive == Hive::user) break;
   }
   return std::nullopt;
 }

@@ -13,7 +13,35 @@
 
 namespace tolvi {
 
-Result<UniqueFd> lockRun(const std::string& home) {
+namespace {
+
+Result<UniqueFd> asFd(HANDLE h, const std::string& path) {
+  int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_RDWR);
+  if (fd < 0) {
+    CloseHandle(h);
+    return sysError("open", path, EMFILE);
+  }
+  return UniqueFd(fd);
+}
+
+// A folder takes no byte-range lock: the home folder is held by its sharing
+// mode instead. Each holder asks for the right to add folders and shares
+// everything but that right, so a second holder is refused while a program
+// that lists, reads, writes or deletes inside is not.
+Result<UniqueFd> lockHome(const std::string& home) {
+  HANDLE h = CreateFileW(win::sysPath(home).c_str(), FILE_ADD_SUBDIRECTORY | FILE_READ_ATTRIBUTES,
+                         FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                         nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    DWORD why = GetLastError();
+    Error e = sysError("lock", home, win::errnoOf(why));
+    if (why == ERROR_SHARING_VIOLATION) e.kind = ErrKind::busy;
+    return e;
+  }
+  return asFd(h, home);
+}
+
+Result<UniqueFd> lockFile(const std::string& home) {
   const std::string dir = ourFolder(home), path = joinPath(dir, "run.lock");
   if (auto err = checkNoLinks(dir, home)) return *err;
   if (auto err = makeDirs(dir, 0700)) return *err;
@@ -24,12 +52,8 @@ Result<UniqueFd> lockRun(const std::string& home) {
                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (h == INVALID_HANDLE_VALUE) return sysError("open", path, win::errnoOf(GetLastError()));
-  int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_RDWR);
-  if (fd < 0) {
-    CloseHandle(h);
-    return sysError("open", path, EMFILE);
-  }
-  UniqueFd held(fd);
+  auto held = asFd(h, path);
+  if (!held) return held;
   BY_HANDLE_FILE_INFORMATION info;
   if (!GetFileInformationByHandle(h, &info)) return sysError("lock", path, win::errnoOf(GetLastError()));
   if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
@@ -46,6 +70,16 @@ Result<UniqueFd> lockRun(const std::string& home) {
     if (why == ERROR_LOCK_VIOLATION || why == ERROR_IO_PENDING) e.kind = ErrKind::busy;
     return e;
   }
+  return held;
+}
+
+}  // namespace
+
+Result<UniqueFd> lockRun(const std::string& home) {
+  auto held = lockFile(home);
+  // Where our folder lies behind a link, or cannot be made, the home folder
+  // itself holds the lock: a run there still goes on, one at a time.
+  if (!held && held.error().kind != ErrKind::busy) return lockHome(home);
   return held;
 }
 

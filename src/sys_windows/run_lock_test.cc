@@ -31,5 +31,23 @@ TEST(RunLock, OneHolderAtATime) {
   EXPECT_TRUE(lockRun(home.path()));
 }
 
+TEST(RunLock, WithoutOurFolderTheHomeFolderIsHeld) {
+  win::test::TempDir home;
+  // A file where our folder belongs: the folder cannot be made.
+  win::test::writeBytes(ourFolder(home.path()), "in the way");
+  {
+    auto held = lockRun(home.path());
+    ASSERT_TRUE(held) << held.error().text;
+    auto again = lockRun(home.path());
+    ASSERT_FALSE(again);
+    EXPECT_EQ(again.error().kind, ErrKind::busy);
+    EXPECT_EQ(lockFromAnotherProcess(home.path()), 3);
+    // Others still work inside.
+    win::test::writeBytes(home.path() + "\\note", "x");
+    EXPECT_EQ(win::test::readBytes(home.path() + "\\note"), "x");
+  }
+  EXPECT_EQ(lockFromAnotherProcess(home.path()), 0);
+}
+
 }  // namespace
 }  // namespace tolvi

@@ -113,7 +113,16 @@ bool processRunning(const std::string& name) {
     if (CompareStringOrdinal(e.szExeFile, -1, want.c_str(), -1, TRUE) != CSTR_EQUAL) continue;
     Handle proc(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, e.th32ProcessID));
     if (!proc) continue;
-    if (!mine.empty() && userSid(proc.get()) == mine) return true;
+    auto theirs = userSid(proc.get());
+    if (!theirs.empty()) {
+      if (theirs == mine) return true;
+      continue;
+    }
+    // An elevated Word's token is closed to us: in our session it is ours.
+    DWORD ourSession = 0, theirSession = 0;
+    if (ProcessIdToSessionId(GetCurrentProcessId(), &ourSession) &&
+        ProcessIdToSessionId(e.th32ProcessID, &theirSession) && ourSession == theirSession)
+      return true;
   }
   return false;
 }
