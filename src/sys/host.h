@@ -10,7 +10,9 @@
 namespace tolvi {
 
 // Reads the environment (envp, as main receives it) once: HOME, TMPDIR,
-// LANG and the test hooks TOLVI_WORD_PROC and TOLVI_NOW. The rest of the
+// LANG and the test hooks TOLVI_WORD_PROC and TOLVI_NOW. On Windows envp is
+// passed over for the process's UTF-16 block, names match in any letter
+// case, and home is %LOCALAPPDATA%. The rest of the
 // program asks the value, never the process.
 Machine hostMachine(const char* const* envp);
 

@@ -6,7 +6,8 @@
 
 namespace tolvi {
 
-// The preferred languages in order, then the tag from lang (the LANG the
+// The preferred languages in order (on Windows the user's preferred UI
+// languages), then the tag from lang (the LANG the
 // installer was started with); may be empty.
 std::vector<std::string> systemLangTags(const std::string& lang);
 // Picks the tags out of the output of `defaults read -g AppleLanguages`.

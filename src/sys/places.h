@@ -31,13 +31,15 @@ std::vector<RepairRoot> repairRoots(const std::string& home);
 // data of its own.
 std::string webHostLibrary(const std::string& home);
 
-// Our own folder below home (Application Support/TolviUz): the extension
+// Our own folder below home (Application Support/TolviUz; on Windows
+// home/TolviUz, beside it the add-in file): the extension
 // folders, the lock that keeps a repair or a restore to one at a time, and
 // the note of a move of Word's URL cache in progress.
 std::string ourFolder(const std::string& home);
 
 // The folder for the user's private scratch files: TMPDIR when it names one,
-// else the per-user temporary folder on a Mac, /tmp elsewhere.
+// else the per-user temporary folder on a Mac, /tmp elsewhere; on Windows
+// %TEMP% (then %TMP%, then home/Temp).
 std::string scratchRoot(const Machine& m);
 
 }  // namespace tolvi

@@ -10,11 +10,13 @@
 
 namespace tolvi {
 
-// home/Library/Containers/com.microsoft.Word/Data.
+// home/Library/Containers/com.microsoft.Word/Data; on Windows Office's
+// web-extension folder home/Microsoft/Office/16.0/Wef.
 std::string wordContainer(const std::string& home);
 
-// The add-in file in Word's sideload folder (…/Documents/wef/TolviUz.xml);
-// the name is fixed so that a new version replaces the old one.
+// The add-in file in Word's sideload folder (…/Documents/wef/TolviUz.xml;
+// on Windows in our own folder, ourFolder/TolviUz.xml); the name is fixed so
+// that a new version replaces the old one.
 std::string addinPath(const std::string& home);
 
 // Moves the add-in file into the Trash as TolviUz.xml.<unix seconds> (or a
@@ -23,7 +25,8 @@ std::string addinPath(const std::string& home);
 // moved or deleted (trashOrDelete).
 Status removeAddinFile(const Machine& m, const std::string& path);
 
-// A Word bundle lies in the machine's Applications folder or in the user's own.
+// A Word bundle lies in the machine's Applications folder or in the user's
+// own; on Windows Word's App Paths entry names a file that exists (findApp).
 bool wordInstalled(const Machine& m);
 
 // Makes Word load the add-in file at manifestPath, whose Id is id: nothing to
