@@ -8,7 +8,7 @@
 #include "base/result.h"
 #include "sys_windows/registry.h"
 
-namespace tolvi::win {
+namespace tolvi::syswin {
 
 // Office's key for add-ins loaded from a file: each value's name is an
 // add-in's Id, its data the manifest's full path.
@@ -23,4 +23,4 @@ bool addinRegisteredIn(const Registry& r, std::string_view id, const std::string
 // when that file exists; else "".
 std::string appPathIn(const Registry& r, std::string_view exe);
 
-}  // namespace tolvi::win
+}  // namespace tolvi::syswin

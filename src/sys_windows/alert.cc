@@ -7,7 +7,7 @@
 namespace tolvi {
 
 void systemAlert(const std::string& title, const std::string& message) {
-  MessageBoxW(nullptr, win::widen(message).c_str(), win::widen(title).c_str(),
+  MessageBoxW(nullptr, syswin::widen(message).c_str(), syswin::widen(title).c_str(),
               MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
 }
 

@@ -5,7 +5,7 @@
 namespace tolvi {
 
 std::string findApp(const Machine&, std::string_view, std::string_view exe) {
-  return win::appPathIn(win::systemRegistry(), exe);
+  return syswin::appPathIn(syswin::systemRegistry(), exe);
 }
 
 }  // namespace tolvi

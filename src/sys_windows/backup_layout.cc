@@ -13,7 +13,7 @@ std::vector<std::string> backupDirsNewestFirst(const std::string& home) {
   std::string trash = trashPath(home);
   if (checkNoLinks(trash, home)) return {};
   std::vector<std::pair<std::pair<std::string, unsigned long long>, std::string>> found;
-  win::listDir(trash, [&](const std::string& name, DWORD attrs) {
+  syswin::listDir(trash, [&](const std::string& name, DWORD attrs) {
     auto key = backupKey(name);
     if (key && (attrs & FILE_ATTRIBUTE_DIRECTORY) && !(attrs & FILE_ATTRIBUTE_REPARSE_POINT))
       found.emplace_back(std::move(*key), joinPath(trash, name));
@@ -26,7 +26,7 @@ std::vector<std::string> backupDirsNewestFirst(const std::string& home) {
 }
 
 bool holdsItems(const std::string& dir) {
-  DWORD top = win::attributesOf(dir);
+  DWORD top = syswin::attributesOf(dir);
   // What it holds cannot be seen, so it may hold anything.
   if (top == INVALID_FILE_ATTRIBUTES || !(top & FILE_ATTRIBUTE_DIRECTORY) || (top & FILE_ATTRIBUTE_REPARSE_POINT))
     return true;
@@ -35,7 +35,7 @@ bool holdsItems(const std::string& dir) {
     std::string at = std::move(stack.back());
     stack.pop_back();
     bool item = false;
-    bool listed = win::listDir(at, [&](const std::string& name, DWORD attrs) {
+    bool listed = syswin::listDir(at, [&](const std::string& name, DWORD attrs) {
       // A junction or a link counts as an item: it is never entered.
       if (!(attrs & FILE_ATTRIBUTE_DIRECTORY) || (attrs & FILE_ATTRIBUTE_REPARSE_POINT)) {
         item = true;

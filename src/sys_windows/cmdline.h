@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-namespace tolvi::win {
+namespace tolvi::syswin {
 
 std::wstring commandLine(const std::vector<std::string>& args);
 
-}  // namespace tolvi::win
+}  // namespace tolvi::syswin

@@ -31,7 +31,7 @@ bool fontPresent(const Machine& m, std::string_view file, std::string* link) {
       }
     }
     bool found = false;
-    win::listDir(dirs[i], [&](const std::string& name, DWORD attrs) {
+    syswin::listDir(dirs[i], [&](const std::string& name, DWORD attrs) {
       if (fontKey(name) != want) return true;
       if (own && (attrs & FILE_ATTRIBUTE_REPARSE_POINT)) {
         if (link && link->empty()) *link = joinPath(dirs[i], name);
@@ -45,7 +45,7 @@ bool fontPresent(const Machine& m, std::string_view file, std::string* link) {
   return false;
 }
 
-namespace win {
+namespace syswin {
 
 std::string fontValueName(std::string_view file) {
   std::string key = fontKey(file);
@@ -71,10 +71,10 @@ Status installFontWith(const Registry& r, const Machine& m, std::string_view fil
   return std::nullopt;
 }
 
-}  // namespace win
+}  // namespace syswin
 
 Status installFont(const Machine& m, std::string_view file, std::string_view data) {
-  return win::installFontWith(win::systemRegistry(), m, file, data);
+  return syswin::installFontWith(syswin::systemRegistry(), m, file, data);
 }
 
 }  // namespace tolvi

@@ -8,7 +8,7 @@
 #include "base/result.h"
 #include "sys_windows/registry.h"
 
-namespace tolvi::win {
+namespace tolvi::syswin {
 
 // Where Windows finds the fonts of a user: value name -> the file's full path.
 inline constexpr char kFontsKey[] = "Software\\Microsoft\\Windows NT\\CurrentVersion\\Fonts";
@@ -20,4 +20,4 @@ std::string fontValueName(std::string_view file);
 // installFont with r in place of the system's registry.
 Status installFontWith(const Registry& r, const Machine& m, std::string_view file, std::string_view data);
 
-}  // namespace tolvi::win
+}  // namespace tolvi::syswin

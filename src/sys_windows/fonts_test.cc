@@ -8,7 +8,7 @@
 namespace tolvi {
 namespace {
 
-using win::test::TempDir;
+using syswin::test::TempDir;
 
 struct FontsTest : ::testing::Test {
   TempDir home, system;
@@ -24,12 +24,12 @@ TEST_F(FontsTest, InstallWritesAndRegistersTheFile) {
   const std::string file = "ScheherazadeNew-Regular.ttf";
   EXPECT_FALSE(fontPresent(m, file));
   ASSERT_FALSE(installFont(m, file, "font bytes"));
-  EXPECT_EQ(win::test::readBytes(userFont(file)), "font bytes");
-  EXPECT_EQ(win::systemRegistry().read(win::Hive::user, win::kFontsKey, "Scheherazade New Regular (TrueType)"),
-            win::backslashed(userFont(file)));
+  EXPECT_EQ(syswin::test::readBytes(userFont(file)), "font bytes");
+  EXPECT_EQ(syswin::systemRegistry().read(syswin::Hive::user, syswin::kFontsKey, "Scheherazade New Regular (TrueType)"),
+            syswin::backslashed(userFont(file)));
   EXPECT_TRUE(fontPresent(m, file));
   EXPECT_TRUE(fontPresent(m, "SCHEHERAZADENEW-REGULAR.otf"));
-  win::systemRegistry().remove(win::kFontsKey, "Scheherazade New Regular (TrueType)");
+  syswin::systemRegistry().remove(syswin::kFontsKey, "Scheherazade New Regular (TrueType)");
 }
 
 TEST_F(FontsTest, AFileAlreadyThereIsNeverOverwritten) {
@@ -38,20 +38,20 @@ TEST_F(FontsTest, AFileAlreadyThereIsNeverOverwritten) {
   auto err = installFont(m, file, "second");
   ASSERT_TRUE(err);
   EXPECT_EQ(err->kind, ErrKind::exists);
-  EXPECT_EQ(win::test::readBytes(userFont(file)), "first");
-  win::systemRegistry().remove(win::kFontsKey, "Scheherazade New Bold (TrueType)");
+  EXPECT_EQ(syswin::test::readBytes(userFont(file)), "first");
+  syswin::systemRegistry().remove(syswin::kFontsKey, "Scheherazade New Bold (TrueType)");
 }
 
 TEST_F(FontsTest, OneInTheMachineFolderCountsAsInstalled) {
-  win::test::writeBytes(system.path() + "\\scheherazadenew-bold.TTF", "x");
+  syswin::test::writeBytes(system.path() + "\\scheherazadenew-bold.TTF", "x");
   EXPECT_TRUE(fontPresent(m, "ScheherazadeNew-Bold.ttf"));
   EXPECT_FALSE(fontPresent(m, "ScheherazadeNew-Regular.ttf"));
 }
 
 TEST(FontNames, TheRegistryNamesTheFaces) {
-  EXPECT_EQ(win::fontValueName("ScheherazadeNew-Regular.ttf"), "Scheherazade New Regular (TrueType)");
-  EXPECT_EQ(win::fontValueName("ScheherazadeNew-Bold.ttf"), "Scheherazade New Bold (TrueType)");
-  EXPECT_EQ(win::fontValueName("Other.ttf"), "Other (TrueType)");
+  EXPECT_EQ(syswin::fontValueName("ScheherazadeNew-Regular.ttf"), "Scheherazade New Regular (TrueType)");
+  EXPECT_EQ(syswin::fontValueName("ScheherazadeNew-Bold.ttf"), "Scheherazade New Bold (TrueType)");
+  EXPECT_EQ(syswin::fontValueName("Other.ttf"), "Other (TrueType)");
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ std::shared_ptr<Vars> environment() {
   wchar_t* block = GetEnvironmentStringsW();
   if (!block) return vars;
   for (const wchar_t* e = block; *e; e += wcslen(e) + 1) {
-    std::string kv = win::narrow(e);
+    std::string kv = syswin::narrow(e);
     // Names such as "=C:" (a drive's folder) begin with "=".
     size_t eq = kv.find('=', 1);
     if (eq == std::string::npos) continue;
@@ -45,10 +45,10 @@ Status unsupportedExchange(const std::string& a, const std::string& b) {
 }
 
 Status plainRename(const std::string& from, const std::string& to) {
-  if (MoveFileExW(win::sysPath(from).c_str(), win::sysPath(to).c_str(),
+  if (MoveFileExW(syswin::sysPath(from).c_str(), syswin::sysPath(to).c_str(),
                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
     return std::nullopt;
-  return sysError("rename", from + " " + to, win::errnoOf(GetLastError()));
+  return sysError("rename", from + " " + to, syswin::errnoOf(GetLastError()));
 }
 
 }  // namespace

@@ -31,13 +31,13 @@ TEST(HostMachine, TheWideEnvironmentAndItsFolders) {
 }
 
 TEST(HostMachine, RenameMovesAFolder) {
-  win::test::TempDir dir;
+  syswin::test::TempDir dir;
   std::string a = dir.path() + "\\a", b = dir.path() + "/b";
-  ASSERT_TRUE(CreateDirectoryW(win::sysPath(a).c_str(), nullptr));
+  ASSERT_TRUE(CreateDirectoryW(syswin::sysPath(a).c_str(), nullptr));
   Machine m = hostMachine(nullptr);
   EXPECT_FALSE(m.rename(a, b));
-  EXPECT_TRUE(win::test::exists(b));
-  EXPECT_FALSE(win::test::exists(a));
+  EXPECT_TRUE(syswin::test::exists(b));
+  EXPECT_FALSE(syswin::test::exists(a));
 }
 
 TEST(LangTags, TheSystemsThenLang) {
@@ -49,7 +49,7 @@ TEST(LangTags, TheSystemsThenLang) {
 }
 
 TEST(Superuser, AnotherAccountThanTheSessionsIsRefused) {
-  using win::Account;
+  using syswin::Account;
   struct Case {
     std::optional<Account> process, session;
     bool refused;
@@ -64,17 +64,17 @@ TEST(Superuser, AnotherAccountThanTheSessionsIsRefused) {
       {Account{"ali", "PC"}, std::nullopt, true},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(win::otherThanSessionUser(c.process, c.session), c.refused)
+    EXPECT_EQ(syswin::otherThanSessionUser(c.process, c.session), c.refused)
         << (c.process ? c.process->name : "-") << " / " << (c.session ? c.session->name : "-");
   }
   EXPECT_FALSE(isRoot()) << "the signed-in user runs the tests";
 }
 
 TEST(Terminal, AFileIsNoTerminal) {
-  win::test::TempDir dir;
+  syswin::test::TempDir dir;
   std::string f = dir.path() + "\\f";
-  win::test::writeBytes(f, "");
-  FILE* fp = _wfopen(win::sysPath(f).c_str(), L"rb");
+  syswin::test::writeBytes(f, "");
+  FILE* fp = _wfopen(syswin::sysPath(f).c_str(), L"rb");
   ASSERT_TRUE(fp);
   EXPECT_FALSE(isTerminal(_fileno(fp)));
   fclose(fp);

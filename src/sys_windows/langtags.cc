@@ -13,7 +13,7 @@ std::vector<std::string> systemLangTags(const std::string& lang) {
     std::wstring buf(chars, L'\0');
     if (GetUserPreferredUILanguages(MUI_LANGUAGE_NAME, &count, buf.data(), &chars)) {
       // A list of names, each ending in NUL, the list in another.
-      for (const wchar_t* p = buf.c_str(); *p; p += wcslen(p) + 1) tags.push_back(win::narrow(p));
+      for (const wchar_t* p = buf.c_str(); *p; p += wcslen(p) + 1) tags.push_back(syswin::narrow(p));
     }
   }
   appendLangTag(tags, lang);

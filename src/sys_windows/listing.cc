@@ -5,7 +5,7 @@
 #include "base/paths.h"
 #include "sys_windows/wide.h"
 
-namespace tolvi::win {
+namespace tolvi::syswin {
 namespace {
 
 Error lastError(const std::string& op, const std::string& path) { return sysError(op, path, errnoOf(GetLastError())); }
@@ -80,4 +80,4 @@ Status removeTree(const std::string& path) {
   return std::nullopt;
 }
 
-}  // namespace tolvi::win
+}  // namespace tolvi::syswin

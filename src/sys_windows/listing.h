@@ -8,7 +8,7 @@
 
 #include "base/result.h"
 
-namespace tolvi::win {
+namespace tolvi::syswin {
 
 // Calls each(name, attributes) for every entry of dir but "." and "..";
 // false when dir cannot be listed. each returns false to stop.
@@ -22,4 +22,4 @@ DWORD attributesOf(const std::string& path);
 // the error; a missing path is one (ENOENT).
 Status removeTree(const std::string& path);
 
-}  // namespace tolvi::win
+}  // namespace tolvi::syswin

@@ -17,13 +17,13 @@ void shellOpen(const std::vector<std::string>& args) {
   std::wstring file, params;
   if (args.size() == 2 && args[0] == "-R") {
     file = L"explorer.exe";
-    params = L"/select,\"" + win::widen(win::backslashed(args[1])) + L"\"";
+    params = L"/select,\"" + syswin::widen(syswin::backslashed(args[1])) + L"\"";
   } else if (args.size() == 3 && args[0] == "-a") {
-    file = win::widen(win::backslashed(args[1]));
+    file = syswin::widen(syswin::backslashed(args[1]));
     // One argument, quoted so that the program sees it whole.
-    params = L"\"" + win::widen(args[2]) + L"\"";
+    params = L"\"" + syswin::widen(args[2]) + L"\"";
   } else if (args.size() == 1) {
-    file = win::widen(args[0]);
+    file = syswin::widen(args[0]);
   } else {
     return;
   }

@@ -13,7 +13,7 @@
 #include "sys_windows/wide.h"
 
 namespace tolvi {
-namespace win {
+namespace syswin {
 
 std::wstring commandLine(const std::vector<std::string>& args) {
   std::wstring line;
@@ -44,7 +44,7 @@ std::wstring commandLine(const std::vector<std::string>& args) {
   return line;
 }
 
-}  // namespace win
+}  // namespace syswin
 
 namespace {
 
@@ -59,7 +59,7 @@ struct HandleCloser {
 using Handle = std::unique_ptr<void, HandleCloser>;
 
 Error spawnError(const std::string& path, DWORD why) {
-  int err = win::errnoOf(why);
+  int err = syswin::errnoOf(why);
   Error e = sysError("start", path, err);
   e.kind = ErrKind::toolFailed;
   return e;
@@ -145,7 +145,7 @@ Result<Child> spawn(const std::string& path, const std::vector<std::string>& arg
   si.StartupInfo.hStdError = err;
   if (listed) si.lpAttributeList = attrs;
 
-  std::wstring app = win::sysPath(path), line = win::commandLine(args), cwd;
+  std::wstring app = syswin::sysPath(path), line = syswin::commandLine(args), cwd;
   if (dirFd >= 0) {
     cwd = folderOf(dirFd);
     if (cwd.empty()) return spawnError(path, ERROR_DIRECTORY);

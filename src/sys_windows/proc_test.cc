@@ -12,7 +12,7 @@ namespace tolvi {
 namespace {
 
 using namespace std::chrono_literals;
-using win::test::selfPath;
+using syswin::test::selfPath;
 
 std::vector<std::string> helper(std::vector<std::string> rest) {
   std::vector<std::string> args{"helper", "--sys-helper"};
@@ -48,7 +48,7 @@ TEST(Proc, QuotingFollowsTheRuntimeRules) {
       {{"x y\\"}, L"\"x y\\\\\""},
       {{"no\\slash"}, L"no\\slash"},
   };
-  for (const auto& c : cases) EXPECT_EQ(win::commandLine(c.args), c.line);
+  for (const auto& c : cases) EXPECT_EQ(syswin::commandLine(c.args), c.line);
 }
 
 TEST(Proc, ExitCodeAndStandardError) {
@@ -70,7 +70,7 @@ TEST(Proc, AMissingProgramIsAToolFailureWithItsErrno) {
 }
 
 TEST(Proc, TheDeadlineKillsTheWholeTree) {
-  win::test::TempDir dir;
+  syswin::test::TempDir dir;
   std::string pidFile = dir.path() + "\\pid";
   auto res = runTool(selfPath(), helper({"tree", "60000", pidFile}), {.deadline = 3s});
   ASSERT_FALSE(res);
@@ -78,7 +78,7 @@ TEST(Proc, TheDeadlineKillsTheWholeTree) {
   EXPECT_EQ(res.error().errnum, ETIMEDOUT);
   EXPECT_NE(res.error().text.find("timed out after 3 s"), std::string::npos) << res.error().text;
   // The grandchild the child started went with it.
-  std::string pid = win::test::readBytes(pidFile);
+  std::string pid = syswin::test::readBytes(pidFile);
   ASSERT_NE(pid, "<missing>");
   HANDLE g = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(std::stoul(pid)));
   if (g) {
@@ -88,15 +88,15 @@ TEST(Proc, TheDeadlineKillsTheWholeTree) {
 }
 
 TEST(Proc, TheWorkingFolderIsTheOneGiven) {
-  win::test::TempDir dir;
-  HANDLE h = CreateFileW(win::sysPath(dir.path()).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+  syswin::test::TempDir dir;
+  HANDLE h = CreateFileW(syswin::sysPath(dir.path()).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   ASSERT_NE(h, INVALID_HANDLE_VALUE);
   int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_RDONLY);
   auto res = runTool(selfPath(), helper({"cwd"}), {.deadline = 30s, .dirFd = fd});
   _close(fd);
   ASSERT_TRUE(res) << res.error().text;
-  EXPECT_TRUE(win::samePath(res->out, dir.path())) << res->out << " vs " << dir.path();
+  EXPECT_TRUE(syswin::samePath(res->out, dir.path())) << res->out << " vs " << dir.path();
 }
 
 TEST(Proc, StartToolDoesNotWait) {

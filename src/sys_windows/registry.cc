@@ -4,7 +4,7 @@
 
 #include "sys_windows/wide.h"
 
-namespace tolvi::win {
+namespace tolvi::syswin {
 namespace {
 
 Error regError(const std::string& op, const std::string& what, LSTATUS rc) {
@@ -93,4 +93,4 @@ const Registry& systemRegistry() {
   return r;
 }
 
-}  // namespace tolvi::win
+}  // namespace tolvi::syswin

@@ -10,7 +10,7 @@
 
 #include "base/result.h"
 
-namespace tolvi::win {
+namespace tolvi::syswin {
 
 enum class Hive { user, machine };
 
@@ -29,4 +29,4 @@ struct Registry {
 // The system's registry.
 const Registry& systemRegistry();
 
-}  // namespace tolvi::win
+}  // namespace tolvi::syswin

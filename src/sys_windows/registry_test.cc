@@ -8,7 +8,7 @@
 #include "sys_windows/addin_reg.h"
 #include "sys_windows/test_helper.h"
 
-namespace tolvi::win {
+namespace tolvi::syswin {
 namespace {
 
 const std::string kTestKey = "Software\\TolviUzTest";
@@ -97,4 +97,4 @@ TEST(AppPaths, TheMachineEntryComesFirst) {
 }
 
 }  // namespace
-}  // namespace tolvi::win
+}  // namespace tolvi::syswin

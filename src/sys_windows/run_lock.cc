@@ -29,12 +29,12 @@ Result<UniqueFd> asFd(HANDLE h, const std::string& path) {
 // everything but that right, so a second holder is refused while a program
 // that lists, reads, writes or deletes inside is not.
 Result<UniqueFd> lockHome(const std::string& home) {
-  HANDLE h = CreateFileW(win::sysPath(home).c_str(), FILE_ADD_SUBDIRECTORY | FILE_READ_ATTRIBUTES,
+  HANDLE h = CreateFileW(syswin::sysPath(home).c_str(), FILE_ADD_SUBDIRECTORY | FILE_READ_ATTRIBUTES,
                          FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
                          nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     DWORD why = GetLastError();
-    Error e = sysError("lock", home, win::errnoOf(why));
+    Error e = sysError("lock", home, syswin::errnoOf(why));
     if (why == ERROR_SHARING_VIOLATION) e.kind = ErrKind::busy;
     return e;
   }
@@ -48,14 +48,14 @@ Result<UniqueFd> lockFile(const std::string& home) {
   if (auto err = checkNoLinks(path, home)) return *err;
   crashPoint();
   // The lock file itself is never followed: a reparse point there is refused.
-  HANDLE h = CreateFileW(win::sysPath(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+  HANDLE h = CreateFileW(syswin::sysPath(path).c_str(), GENERIC_READ | GENERIC_WRITE,
                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return sysError("open", path, win::errnoOf(GetLastError()));
+  if (h == INVALID_HANDLE_VALUE) return sysError("open", path, syswin::errnoOf(GetLastError()));
   auto held = asFd(h, path);
   if (!held) return held;
   BY_HANDLE_FILE_INFORMATION info;
-  if (!GetFileInformationByHandle(h, &info)) return sysError("lock", path, win::errnoOf(GetLastError()));
+  if (!GetFileInformationByHandle(h, &info)) return sysError("lock", path, syswin::errnoOf(GetLastError()));
   if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
     Error e = sysError("lock", path, ELOOP);
     e.link = path;
@@ -66,7 +66,7 @@ Result<UniqueFd> lockFile(const std::string& home) {
   OVERLAPPED at{};
   if (!LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
     DWORD why = GetLastError();
-    Error e = sysError("lock", path, win::errnoOf(why));
+    Error e = sysError("lock", path, syswin::errnoOf(why));
     if (why == ERROR_LOCK_VIOLATION || why == ERROR_IO_PENDING) e.kind = ErrKind::busy;
     return e;
   }

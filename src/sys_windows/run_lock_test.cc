@@ -12,16 +12,16 @@ namespace {
 using namespace std::chrono_literals;
 
 int lockFromAnotherProcess(const std::string& home) {
-  auto res = runTool(win::test::selfPath(), {"helper", "--sys-helper", "lock", home}, {.deadline = 30s});
+  auto res = runTool(syswin::test::selfPath(), {"helper", "--sys-helper", "lock", home}, {.deadline = 30s});
   return res ? res->exitCode : -1;
 }
 
 TEST(RunLock, OneHolderAtATime) {
-  win::test::TempDir home;
+  syswin::test::TempDir home;
   {
     auto held = lockRun(home.path());
     ASSERT_TRUE(held) << held.error().text;
-    EXPECT_TRUE(win::test::exists(ourFolder(home.path()) + "/run.lock"));
+    EXPECT_TRUE(syswin::test::exists(ourFolder(home.path()) + "/run.lock"));
     auto again = lockRun(home.path());
     ASSERT_FALSE(again) << "a second handle of this process";
     EXPECT_EQ(again.error().kind, ErrKind::busy);
@@ -32,9 +32,9 @@ TEST(RunLock, OneHolderAtATime) {
 }
 
 TEST(RunLock, WithoutOurFolderTheHomeFolderIsHeld) {
-  win::test::TempDir home;
+  syswin::test::TempDir home;
   // A file where our folder belongs: the folder cannot be made.
-  win::test::writeBytes(ourFolder(home.path()), "in the way");
+  syswin::test::writeBytes(ourFolder(home.path()), "in the way");
   {
     auto held = lockRun(home.path());
     ASSERT_TRUE(held) << held.error().text;
@@ -43,8 +43,8 @@ TEST(RunLock, WithoutOurFolderTheHomeFolderIsHeld) {
     EXPECT_EQ(again.error().kind, ErrKind::busy);
     EXPECT_EQ(lockFromAnotherProcess(home.path()), 3);
     // Others still work inside.
-    win::test::writeBytes(home.path() + "\\note", "x");
-    EXPECT_EQ(win::test::readBytes(home.path() + "\\note"), "x");
+    syswin::test::writeBytes(home.path() + "\\note", "x");
+    EXPECT_EQ(syswin::test::readBytes(home.path() + "\\note"), "x");
   }
   EXPECT_EQ(lockFromAnotherProcess(home.path()), 0);
 }

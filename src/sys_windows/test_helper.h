@@ -14,7 +14,7 @@
 #include "sys/run_lock.h"
 #include "sys_windows/wide.h"
 
-namespace tolvi::win::test {
+namespace tolvi::syswin::test {
 
 // This program's own path.
 inline std::string selfPath() {
@@ -135,4 +135,4 @@ inline std::string readBytes(const std::string& path) {
   return out;
 }
 
-}  // namespace tolvi::win::test
+}  // namespace tolvi::syswin::test

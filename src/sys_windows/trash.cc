@@ -14,12 +14,12 @@
 namespace tolvi {
 namespace {
 
-bool taken(const std::string& path) { return win::attributesOf(path) != INVALID_FILE_ATTRIBUTES; }
+bool taken(const std::string& path) { return syswin::attributesOf(path) != INVALID_FILE_ATTRIBUTES; }
 
 // Into the Recycle Bin, without a word to the user and undoable; where the
 // volume has none the shell deletes instead. False when it did neither.
 bool recycle(const std::string& path) {
-  std::wstring from = win::widen(win::backslashed(path));
+  std::wstring from = syswin::widen(syswin::backslashed(path));
   // The shell takes no \\?\ form: a longer path is deleted by ourselves.
   if (from.size() >= MAX_PATH) return false;
   from.push_back(L'\0');  // the list of names ends in two NULs
@@ -76,7 +76,7 @@ Status trashOrDelete(const Machine& m, const std::string& path, const std::strin
   if (recycle(path)) return std::nullopt;
   if (auto err = checkNoLinks(path, m.home)) return err;
   crashPoint();
-  return win::removeTree(path);
+  return syswin::removeTree(path);
 }
 
 }  // namespace tolvi

@@ -9,8 +9,8 @@
 namespace tolvi {
 namespace {
 
-using win::test::exists;
-using win::test::TempDir;
+using syswin::test::exists;
+using syswin::test::TempDir;
 
 struct TrashTest : ::testing::Test {
   TempDir home;
@@ -22,24 +22,31 @@ struct TrashTest : ::testing::Test {
 };
 
 TEST_F(TrashTest, AFileAndAFolderGoToTheRecycleBin) {
+  bool checkedUnixTrash = false;
   std::string file = home.path() + "\\TolviUz.xml", dir = home.path() + "\\ext";
-  win::test::writeBytes(file, "<x/>");
-  ASSERT_TRUE(CreateDirectoryW(win::sysPath(dir).c_str(), nullptr));
-  win::test::writeBytes(dir + "\\inner.js", "js");
+  syswin::test::writeBytes(file, "<x/>");
+  ASSERT_TRUE(CreateDirectoryW(syswin::sysPath(dir).c_str(), nullptr));
+  syswin::test::writeBytes(dir + "\\inner.js", "js");
   EXPECT_FALSE(trashOrDelete(m, file, "TolviUz.xml"));
   EXPECT_FALSE(trashOrDelete(m, dir, "TolviUz-ext"));
   EXPECT_FALSE(exists(file));
   EXPECT_FALSE(exists(dir));
-  // Wine's Recycle Bin is the unix user's trash.
   // Wine's Recycle Bin is the unix user's trash, where one exists (without
   // it the shell deletes, as on a volume that has no Recycle Bin).
-  if (const char* unixHome = std::getenv("HOME")) {
-    std::string trash = "Z:" + std::string(unixHome) + "/.local/share/Trash/files/";
+  // Wine names the unix home (\??\Z:\…) in WINEHOMEDIR.
+  wchar_t buf[MAX_PATH];
+  DWORD n = GetEnvironmentVariableW(L"WINEHOMEDIR", buf, MAX_PATH);
+  std::string unixHome = syswin::narrow(std::wstring_view(buf, n < MAX_PATH ? n : 0));
+  if (unixHome.starts_with("\\??\\")) unixHome.erase(0, 4);
+  if (!unixHome.empty()) {
+    std::string trash = unixHome + "\\.local\\share\\Trash\\files\\";
     if (exists(trash)) {
       EXPECT_TRUE(exists(trash + "TolviUz.xml")) << trash;
-      EXPECT_TRUE(exists(trash + "ext/inner.js")) << trash;
+      EXPECT_TRUE(exists(trash + "ext\\inner.js")) << trash;
+      checkedUnixTrash = true;
     }
   }
+  if (!checkedUnixTrash) std::printf("(no unix trash to look into: only the moves were checked)\n");
 }
 
 TEST_F(TrashTest, AMissingPathIsAnError) {
@@ -54,7 +61,7 @@ TEST_F(TrashTest, APathTheShellCannotTakeIsDeletedByUs) {
   std::string at = deep;
   for (int i = 0; i < 12; i++) at += "\\" + std::string(24, static_cast<char>('a' + i));
   ASSERT_FALSE(makeDirs(at, 0755));
-  win::test::writeBytes(at + "\\f.txt", "x");
+  syswin::test::writeBytes(at + "\\f.txt", "x");
   ASSERT_TRUE(exists(at + "\\f.txt"));
   ASSERT_GT(at.size(), static_cast<size_t>(MAX_PATH));
   EXPECT_FALSE(trashOrDelete(m, at, "deep"));
@@ -64,24 +71,24 @@ TEST_F(TrashTest, APathTheShellCannotTakeIsDeletedByUs) {
 
 TEST_F(TrashTest, TreeRemovalTakesReadOnlyFiles) {
   std::string dir = home.path() + "\\ro";
-  ASSERT_TRUE(CreateDirectoryW(win::sysPath(dir).c_str(), nullptr));
-  win::test::writeBytes(dir + "\\f", "x");
-  SetFileAttributesW(win::sysPath(dir + "\\f").c_str(), FILE_ATTRIBUTE_READONLY);
-  EXPECT_FALSE(win::removeTree(dir));
+  ASSERT_TRUE(CreateDirectoryW(syswin::sysPath(dir).c_str(), nullptr));
+  syswin::test::writeBytes(dir + "\\f", "x");
+  SetFileAttributesW(syswin::sysPath(dir + "\\f").c_str(), FILE_ATTRIBUTE_READONLY);
+  EXPECT_FALSE(syswin::removeTree(dir));
   EXPECT_FALSE(exists(dir));
-  EXPECT_TRUE(win::removeTree(dir)) << "gone is an error";
+  EXPECT_TRUE(syswin::removeTree(dir)) << "gone is an error";
 }
 
 TEST_F(TrashTest, MovesIntoAFolderNeverReplace) {
   std::string into = home.path() + "\\into";
-  ASSERT_TRUE(CreateDirectoryW(win::sysPath(into).c_str(), nullptr));
-  win::test::writeBytes(into + "\\name", "old");
-  win::test::writeBytes(home.path() + "\\a", "new");
+  ASSERT_TRUE(CreateDirectoryW(syswin::sysPath(into).c_str(), nullptr));
+  syswin::test::writeBytes(into + "\\name", "old");
+  syswin::test::writeBytes(home.path() + "\\a", "new");
   auto moved = moveInto(home.path() + "\\a", into, "name");
   ASSERT_TRUE(moved) << moved.error().text;
   EXPECT_EQ(*moved, into + "/name-2");
-  EXPECT_EQ(win::test::readBytes(into + "\\name"), "old");
-  EXPECT_EQ(win::test::readBytes(*moved), "new");
+  EXPECT_EQ(syswin::test::readBytes(into + "\\name"), "old");
+  EXPECT_EQ(syswin::test::readBytes(*moved), "new");
 }
 
 }  // namespace

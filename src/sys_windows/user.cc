@@ -9,7 +9,7 @@
 #include "sys_windows/wide.h"
 
 namespace tolvi {
-namespace win {
+namespace syswin {
 namespace {
 
 bool sameNoCase(const std::string& a, const std::string& b) {
@@ -65,10 +65,10 @@ bool otherThanSessionUser(const std::optional<Account>& process, const std::opti
   return !process->domain.empty() && !session->domain.empty() && !sameNoCase(process->domain, session->domain);
 }
 
-}  // namespace win
+}  // namespace syswin
 
 // An elevated process of the signed-in user is that user: only another
 // account (an administrator's, SYSTEM) would write into someone else's folders.
-bool isRoot() { return win::otherThanSessionUser(win::processAccount(), win::sessionAccount()); }
+bool isRoot() { return syswin::otherThanSessionUser(syswin::processAccount(), syswin::sessionAccount()); }
 
 }  // namespace tolvi

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-namespace tolvi::win {
+namespace tolvi::syswin {
 
 struct Account {
   std::string name, domain;  // domain may be empty where the system gives none
@@ -17,4 +17,4 @@ struct Account {
 // An account that cannot be read refuses too.
 bool otherThanSessionUser(const std::optional<Account>& process, const std::optional<Account>& session);
 
-}  // namespace tolvi::win
+}  // namespace tolvi::syswin

@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-namespace tolvi::win {
+namespace tolvi::syswin {
 
 std::wstring widen(std::string_view s) {
   if (s.empty()) return {};
@@ -80,4 +80,4 @@ int errnoOf(DWORD err) {
   }
 }
 
-}  // namespace tolvi::win
+}  // namespace tolvi::syswin

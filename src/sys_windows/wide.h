@@ -1,6 +1,7 @@
 // UTF-8 inside the program, UTF-16 at the system's edge; Win32 errors as the
-// errno values every Error carries. Private to this part until base_windows
-// gives the same helpers.
+// errno values every Error carries. This part's own copy (its own namespace,
+// so it never meets base_windows' helpers at link time) until it can use
+// those.
 #pragma once
 
 #include <windows.h>
@@ -8,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace tolvi::win {
+namespace tolvi::syswin {
 
 std::wstring widen(std::string_view s);
 std::string narrow(std::wstring_view s);
@@ -23,4 +24,4 @@ bool samePath(std::string_view a, std::string_view b);
 // The errno a Win32 error means (EIO for those without one).
 int errnoOf(DWORD err);
 
-}  // namespace tolvi::win
+}  // namespace tolvi::syswin

@@ -24,7 +24,7 @@ std::string addinPath(const std::string& home) { return joinPath(ourFolder(home)
 
 Status removeAddinFile(const Machine& m, const std::string& path) { return trashOrDelete(m, path, "TolviUz.xml"); }
 
-namespace win {
+namespace syswin {
 
 Status registerAddinIn(const Registry& r, std::string_view id, const std::string& manifestPath) {
   if (id.empty()) return Error{"register the add-in: the manifest has no Id", ErrKind::badPackage};
@@ -59,17 +59,17 @@ std::string appPathIn(const Registry& r, std::string_view exe) {
   return "";
 }
 
-}  // namespace win
+}  // namespace syswin
 
 Status registerAddin(const Machine& m, std::string_view id, const std::string& manifestPath) {
   (void)m;
-  return win::registerAddinIn(win::systemRegistry(), id, manifestPath);
+  return syswin::registerAddinIn(syswin::systemRegistry(), id, manifestPath);
 }
 
-Status unregisterAddin(const Machine& m) { return win::unregisterAddinIn(win::systemRegistry(), addinPath(m.home)); }
+Status unregisterAddin(const Machine& m) { return syswin::unregisterAddinIn(syswin::systemRegistry(), addinPath(m.home)); }
 
 bool addinRegistered(const Machine& m, std::string_view id) {
-  return win::addinRegisteredIn(win::systemRegistry(), id, addinPath(m.home));
+  return syswin::addinRegisteredIn(syswin::systemRegistry(), id, addinPath(m.home));
 }
 
 bool wordInstalled(const Machine& m) { return !findApp(m, "Microsoft Word.app", "Winword.exe").empty(); }
@@ -105,7 +105,7 @@ bool processRunning(const std::string& name) {
     snap.release();
     return false;
   }
-  std::wstring want = win::widen(name);
+  std::wstring want = syswin::widen(name);
   auto mine = userSid(GetCurrentProcess());
   PROCESSENTRY32W e{};
   e.dwSize = sizeof e;

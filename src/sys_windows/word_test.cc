@@ -8,14 +8,14 @@
 namespace tolvi {
 namespace {
 
-using win::test::TempDir;
+using syswin::test::TempDir;
 
 TEST(WordRunning, AProcessNamedWinwordIsSeenInAnyCase) {
   TempDir dir;
   std::string word = dir.path() + "\\WINWORD.EXE";
-  ASSERT_TRUE(CopyFileW(win::sysPath(win::test::selfPath()).c_str(), win::sysPath(word).c_str(), TRUE));
+  ASSERT_TRUE(CopyFileW(syswin::sysPath(syswin::test::selfPath()).c_str(), syswin::sysPath(word).c_str(), TRUE));
   EXPECT_FALSE(processRunning("WINWORD.EXE"));
-  std::wstring line = L"\"" + win::widen(word) + L"\" --sys-helper sleep 60000";
+  std::wstring line = L"\"" + syswin::widen(word) + L"\" --sys-helper sleep 60000";
   STARTUPINFOW si{};
   si.cb = sizeof si;
   PROCESS_INFORMATION pi{};
