@@ -49,6 +49,17 @@ TEST_F(TrashTest, AFileAndAFolderGoToTheRecycleBin) {
   if (!checkedUnixTrash) std::printf("(no unix trash to look into: only the moves were checked)\n");
 }
 
+TEST_F(TrashTest, NamesOutsideTheCodePageGoToo) {
+  std::string file = home.path() + "\\Ўзбекча ёзув.xml";
+  syswin::test::writeBytes(file, "x");
+  // Wine stores such a name only under a UTF-8 unix locale (LANG=C.UTF-8).
+  if (!exists(file) && GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version"))
+    GTEST_SKIP() << "Wine runs without a UTF-8 locale";
+  ASSERT_TRUE(exists(file));
+  EXPECT_FALSE(trashOrDelete(m, file, "x"));
+  EXPECT_FALSE(exists(file));
+}
+
 TEST_F(TrashTest, AMissingPathIsAnError) {
   auto err = trashOrDelete(m, home.path() + "\\none", "none");
   ASSERT_TRUE(err);
