@@ -51,6 +51,14 @@ Status plainRename(const std::string& from, const std::string& to) {
   return sysError("rename", from + " " + to, syswin::errnoOf(GetLastError()));
 }
 
+// Paths inside the program use '/', which the path helpers split on; the
+// system's edge turns them back.
+std::string slashed(std::string path) {
+  for (char& c : path)
+    if (c == '\\') c = '/';
+  return path;
+}
+
 }  // namespace
 
 Machine hostMachine(const char* const*) {
@@ -63,6 +71,7 @@ Machine hostMachine(const char* const*) {
   m.home = m.getenv("LOCALAPPDATA");
   if (m.home.empty() && !m.getenv("USERPROFILE").empty()) m.home = joinPath(m.getenv("USERPROFILE"), "AppData/Local");
   if (m.home.empty()) m.home = ".";
+  m.home = slashed(m.home);
   m.now = clockFrom(m.getenv("TOLVI_NOW"));
   std::string proc = m.getenv("TOLVI_WORD_PROC");
   if (proc.empty()) proc = kWordProcess;
@@ -71,7 +80,7 @@ Machine hostMachine(const char* const*) {
   std::string lang = m.getenv("LANG");
   m.langTags = [lang] { return systemLangTags(lang); };
   std::string windir = m.getenv("WINDIR");
-  m.systemFonts = joinPath(windir.empty() ? "C:/Windows" : windir, "Fonts");
+  m.systemFonts = joinPath(slashed(windir.empty() ? "C:/Windows" : windir), "Fonts");
   m.applications = "";
   m.exchange = unsupportedExchange;
   m.rename = plainRename;

@@ -19,7 +19,8 @@ TEST(HostMachine, TheWideEnvironmentAndItsFolders) {
   EXPECT_EQ(m.getenv("tolvi_test_var"), "ўзбек") << "any letter case, UTF-8";
   EXPECT_EQ(m.now(), 1700000000);
   EXPECT_FALSE(m.wordRunning());
-  EXPECT_EQ(m.home, m.getenv("LOCALAPPDATA"));
+  EXPECT_TRUE(syswin::samePath(m.home, m.getenv("LOCALAPPDATA"))) << m.home;
+  EXPECT_EQ(m.home.find('\\'), std::string::npos) << "paths inside use '/'";
   EXPECT_FALSE(m.home.empty());
   EXPECT_TRUE(m.systemFonts.ends_with("Fonts")) << m.systemFonts;
   EXPECT_TRUE(m.applications.empty());

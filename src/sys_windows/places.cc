@@ -29,6 +29,8 @@ std::string ourFolder(const std::string& home) { return joinPath(home, "TolviUz"
 std::string scratchRoot(const Machine& m) {
   for (const char* name : {"TEMP", "TMP"}) {
     std::string dir = m.getenv(name);
+    for (char& c : dir)
+      if (c == '\\') c = '/';  // '/' inside the program, as home
     if (!dir.empty()) return dir;
   }
   return joinPath(m.home, "Temp");
