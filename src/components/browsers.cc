@@ -1,8 +1,6 @@
 #include "components/browsers.h"
 
-
-#include "base/files.h"
-#include "base/paths.h"
+#include "sys/apps.h"
 
 namespace tolvi {
 
@@ -12,14 +10,7 @@ const Browser* browserByID(std::string_view id) {
   return nullptr;
 }
 
-std::string browserApp(const Browser& b, const Machine& m) {
-  for (const std::string& dir : {m.applications, m.home + "/Applications"}) {
-    if (dir.empty()) continue;
-    std::string path = joinPath(dir, b.app);
-    if (realPath(path)) return path;  // there, through links too
-  }
-  return "";
-}
+std::string browserApp(const Browser& b, const Machine& m) { return findApp(m, b.app, b.exe); }
 
 bool browserFound(const Browser& b, const Machine& m) { return !browserApp(b, m).empty(); }
 

@@ -13,20 +13,20 @@ namespace tolvi {
 struct Browser {
   std::string_view id;    // component id: "chrome", "edge", "firefox"
   std::string_view app;   // application bundle name
+  std::string_view exe;   // the program's name in its App Paths entry (Windows)
   std::string_view page;  // the browser's extension-management page
   std::string_view kind;  // the extension kind it loads
 };
 
 inline constexpr std::array<Browser, 3> browsers{{
-    {"chrome", "Google Chrome.app", "chrome://extensions/", "ext"},
-    {"edge", "Microsoft Edge.app", "edge://extensions/", "ext"},
-    {"firefox", "Firefox.app", "about:debugging#/runtime/this-firefox", "ffext"},
+    {"chrome", "Google Chrome.app", "chrome.exe", "chrome://extensions/", "ext"},
+    {"edge", "Microsoft Edge.app", "msedge.exe", "edge://extensions/", "ext"},
+    {"firefox", "Firefox.app", "firefox.exe", "about:debugging#/runtime/this-firefox", "ffext"},
 }};
 
 // The first row whose id equals id exactly, or nullptr.
 const Browser* browserByID(std::string_view id);
-// <app> in the machine's Applications folder or else in home/Applications,
-// whichever exists first; empty when neither does.
+// The installed browser (findApp); empty when there is none.
 std::string browserApp(const Browser& b, const Machine& m);
 bool browserFound(const Browser& b, const Machine& m);
 

@@ -15,6 +15,7 @@
 #include "components/package_limits.h"
 #include "components/zip_reader.h"
 #include "lang/format.h"
+#include "sys/places.h"
 #include "sys/trash.h"
 
 namespace tolvi {
@@ -47,7 +48,7 @@ const ExtKind* findExtKind(std::string_view kind) {
   return nullptr;
 }
 
-std::string extBase(const std::string& home) { return home + "/Library/Application Support/TolviUz"; }
+std::string extBase(const std::string& home) { return ourFolder(home); }
 
 std::string extDir(const std::string& home, std::string_view kind) {
   const ExtKind* k = findExtKind(kind);

@@ -18,9 +18,9 @@ StatusInfo status(const Machine& m) {
   // Missing, unreadable, unacceptable and behind a link all mean the same
   // here: not installed.
   if (auto data = readFileBelow(info.path, m.home)) {
-    if (auto m = parseManifest(*data)) {
+    if (auto parsed = parseManifest(*data); parsed && addinRegistered(m, parsed->id)) {
       info.installed = true;
-      info.version = m->version;
+      info.version = parsed->version;
     }
   } else {
     info.addinLink = data.error().link;

@@ -65,6 +65,10 @@ Addin installAddin(Setup& s) {
     }
     return Addin::failed;
   }
+  if (auto err = registerAddin(mc, m->id, path)) {
+    s.line(T("errWrite", {reasonOf(*err, mc.home)}));
+    return Addin::failed;
+  }
   dropCachedSite(mc.home);
   s.line(T("doneAddin", {m->version, path}));
   return Addin::done;
@@ -164,6 +168,8 @@ int uninstallSel(Setup& s, const std::vector<std::string>& sel) {
     // cannot be searched hides the file from the look below as before.
     if (auto err = checkNoLinks(path, s.machine.home); err && err->kind == ErrKind::refusedLink)
       return fail(*err);
+    // A registration left without its file goes too.
+    if (auto err = unregisterAddin(s.machine)) return fail(*err);
     if (auto there = entryInfo(path); there && there->kind != EntryKind::none) {
       if (auto err = removeAddinFile(s.machine, path)) return fail(*err);
       s.line(T("uninstDone"));

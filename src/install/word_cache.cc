@@ -9,6 +9,7 @@
 namespace tolvi {
 
 void dropCachedSite(const std::string& home) {
+  if (wordNetworkCache(home).empty()) return;
   for (const auto& path : findLeftovers({{wordNetworkCache(home), false, {}}}, home).paths) {
     crashPoint();
     std::remove(path.c_str());  // non-recursive: a folder that is not empty stays

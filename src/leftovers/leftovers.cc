@@ -243,17 +243,9 @@ std::string siteHost() {
 }
 
 std::vector<SearchRoot> traceRoots(const std::string& home) {
-  std::string c = wordContainer(home), h = webHostLibrary(home);
-  std::string sideload = dirName(normalPath(addinPath(home)));
-  return {
-      {sideload, true, {}},
-      {joinPath(c, "Library/Application Support/Microsoft/Office/16.0/Wef"), true,
-       {"AppCommands", "AggregatedCache", "MetaOS"}},
-      {joinPath(c, "Library/WebKit"), false, {}},
-      {joinPath(c, "Library/Caches/WebKit"), false, {}},
-      {joinPath(h, "WebKit"), false, {}},
-      {joinPath(h, "Caches/WebKit"), false, {}},
-  };
+  std::vector<SearchRoot> roots;
+  for (auto& r : repairRoots(home)) roots.push_back({std::move(r.dir), r.wef, std::move(r.skip)});
+  return roots;
 }
 
 Found findLeftovers(const std::vector<SearchRoot>& roots, const std::string& home) {

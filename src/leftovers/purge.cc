@@ -214,6 +214,7 @@ std::vector<Body> parseBodies(const std::string& out) {
 std::optional<CacheLine> purgeWordCache(const Machine& m, const std::string& backup, bool dryRun) {
   const std::string& home = m.home;
   std::string db = wordCacheDb(home);
+  if (db.empty()) return std::nullopt;  // Word keeps no URL cache database here
   std::string dbDir = dirName(db);
   if (auto there = entryInfo(db); !there || there->kind == EntryKind::none) return std::nullopt;
   std::string head = tildePath(db, m);

@@ -6,7 +6,8 @@
 namespace tolvi {
 
 // Shows title and message in an alert and waits until it is dismissed. Does
-// nothing where there is no osascript (any failure is ignored).
+// nothing where there is no osascript (any failure is ignored). On Windows a
+// message box.
 void systemAlert(const std::string& title, const std::string& message);
 
 }  // namespace tolvi

@@ -18,8 +18,13 @@ bool digits(std::string_view s) {
   return true;
 }
 
-// The sort key of a backup folder's name: its stamp and run number; none for
-// a name another program, or a person, gave.
+// A top name the backup keeps for itself, or one that looks escaped.
+bool reservedTop(std::string_view name) {
+  return name == kOutsideDir || name == kRecordFile || name.starts_with(kEscapeMark);
+}
+
+}  // namespace
+
 std::optional<std::pair<std::string, unsigned long long>> backupKey(std::string_view name) {
   if (!name.starts_with(kBackupPrefix)) return std::nullopt;
   std::string_view rest = name.substr(kBackupPrefix.size());
@@ -32,13 +37,6 @@ std::optional<std::pair<std::string, unsigned long long>> backupKey(std::string_
   if (rest[0] != '-' || !digits(rest.substr(1)) || rest.size() > 10) return std::nullopt;
   return std::pair(stamp, std::stoull(std::string(rest.substr(1))));
 }
-
-// A top name the backup keeps for itself, or one that looks escaped.
-bool reservedTop(std::string_view name) {
-  return name == kOutsideDir || name == kRecordFile || name.starts_with(kEscapeMark);
-}
-
-}  // namespace
 
 std::string backupFolder(const Machine& m, const std::string& stamp) {
   return joinPath(m.backups, std::string(kBackupPrefix) + stamp);

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/machine.h"
@@ -37,6 +38,10 @@ inline constexpr std::array<std::string_view, 3> kCacheGroup = {"Cache.db-wal", 
 // The response bodies' folder beside the database; in a backup the bodies
 // lie beside the database's copies instead.
 inline constexpr std::string_view kBodiesDir = "fsCachedData";
+
+// The sort key of a backup folder's name: its stamp and run number; none for
+// a name another program, or a person, gave.
+std::optional<std::pair<std::string, unsigned long long>> backupKey(std::string_view name);
 
 // m.backups/Tolvimar-backup-<stamp>.
 std::string backupFolder(const Machine& m, const std::string& stamp);

@@ -10,7 +10,8 @@
 
 namespace tolvi {
 
-// The user's home/Library/Fonts, then the machine-wide fonts folder.
+// The user's home/Library/Fonts (on Windows home/Microsoft/Windows/Fonts),
+// then the machine-wide fonts folder.
 std::array<std::string, 2> fontDirs(const Machine& m);
 
 // The name without its extension, lower case: "Foo.OTF" and "foo.ttf" are
@@ -25,7 +26,9 @@ bool fontPresent(const Machine& m, std::string_view file, std::string* link = nu
 
 // Writes data as the user's fonts folder plus file, the way every installed
 // file is written (writeFileSafe within the home folder: never through a
-// link, nor over one).
+// link, nor over one). On Windows a file already there is never replaced
+// (an error of kind exists), and the new one is registered for the user and
+// made usable at once.
 Status installFont(const Machine& m, std::string_view file, std::string_view data);
 
 }  // namespace tolvi

@@ -7,7 +7,8 @@
 namespace tolvi {
 
 // Names to try in order for libarchive and for libcurl: the copies every Mac
-// carries in /usr/lib, the distribution's elsewhere.
+// carries in /usr/lib, the distribution's elsewhere; none on Windows, where
+// the system's own HTTP and archive code is linked.
 std::span<const char* const> libarchiveNames();
 std::span<const char* const> libcurlNames();
 

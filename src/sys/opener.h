@@ -10,7 +10,9 @@
 namespace tolvi {
 
 // Starts /usr/bin/open with args (without the program name), never through a
-// shell and without waiting; failures are ignored. The machine's opener.
+// shell and without waiting; failures are ignored. The machine's opener. On
+// Windows the shell opens {url}, shows {"-R", path} selected in Explorer and
+// hands {"-a", program, url} to that program.
 void startOpen(const std::vector<std::string>& args);
 
 // Hands url to the machine's opener.

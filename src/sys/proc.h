@@ -1,7 +1,8 @@
 // Child processes, started with an argument vector and never through a shell.
-// Each child leads a process group of its own, so that one kill reaches
-// whatever it started; a group still running when the installer is stopped by
-// SIGINT, SIGTERM or SIGHUP is killed before the installer ends.
+// Each child leads a process group of its own (on Windows a job), so that one
+// kill reaches whatever it started; a group still running when the installer
+// is stopped by SIGINT, SIGTERM or SIGHUP is killed before the installer ends
+// (on Windows runTool's job ends with the installer, however it ends).
 #pragma once
 
 #include <chrono>

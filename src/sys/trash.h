@@ -8,7 +8,9 @@
 
 namespace tolvi {
 
-// home/.Trash.
+// home/.Trash. On Windows, whose Recycle Bin has no path of ours, the folder
+// the repair's backups go into: home/Temp, %TEMP%'s own place below
+// %LOCALAPPDATA%.
 std::string trashPath(const std::string& home);
 
 // Makes the Trash (and missing parents) with mode 0700; a Trash that is a
@@ -39,7 +41,10 @@ Result<std::string> moveToTrash(const std::string& home, const std::string& path
 // made or cannot take it, path is deleted instead, and only that deletion's
 // failure is an error (a path that is not there is one). A link on the way to
 // path (path itself too) or to the Trash is an error and nothing is moved or
-// deleted; so is a path outside the home.
+// deleted; so is a path outside the home. On Windows path goes to the Recycle
+// Bin (undoable, without a word to the user; the shell deletes it where the
+// volume has none) under its own name, and a path the shell cannot take is
+// deleted without entering any junction or link inside it.
 Status trashOrDelete(const Machine& m, const std::string& path, const std::string& stem);
 
 }  // namespace tolvi

@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include "base/ascii.h"
 #include "base/files.h"
 
 namespace tolvi {
@@ -20,11 +19,6 @@ bool isLink(int dirFd, const struct dirent& e) {
 }  // namespace
 
 std::array<std::string, 2> fontDirs(const Machine& m) { return {m.home + "/Library/Fonts", m.systemFonts}; }
-
-std::string fontKey(std::string_view name) {
-  size_t dot = name.find_last_of('.');
-  return lowerAscii(name.substr(0, dot));
-}
 
 bool fontPresent(const Machine& m, std::string_view file, std::string* link) {
   std::string want = fontKey(file);

@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <map>
 #include <memory>
 
@@ -14,22 +13,6 @@
 
 namespace tolvi {
 namespace {
-
-// TOLVI_NOW: the unix seconds every clock reading returns, so that an
-// end-to-end test knows the names a run will choose. Unset or not a whole
-// positive number: the real clock.
-std::function<std::time_t()> clockFrom(const std::string& fixed) {
-  if (!fixed.empty()) {
-    char* end = nullptr;
-    errno = 0;
-    long long v = std::strtoll(fixed.c_str(), &end, 10);
-    if (errno == 0 && end && *end == '\0' && v > 0) {
-      std::time_t t = static_cast<std::time_t>(v);
-      return [t] { return t; };
-    }
-  }
-  return [] { return std::time(nullptr); };
-}
 
 Status plainRename(const std::string& from, const std::string& to) {
   if (std::rename(from.c_str(), to.c_str()) == 0) return std::nullopt;

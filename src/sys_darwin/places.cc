@@ -20,6 +20,20 @@ std::string wordCacheDb(const std::string& home) {
   return joinPath(wordContainer(home), "Library/Caches/com.microsoft.Word/Cache.db");
 }
 
+std::vector<RepairRoot> repairRoots(const std::string& home) {
+  std::string c = wordContainer(home), h = webHostLibrary(home);
+  std::string sideload = dirName(normalPath(addinPath(home)));
+  return {
+      {sideload, true, {}},
+      {joinPath(c, "Library/Application Support/Microsoft/Office/16.0/Wef"), true,
+       {"AppCommands", "AggregatedCache", "MetaOS"}},
+      {joinPath(c, "Library/WebKit"), false, {}},
+      {joinPath(c, "Library/Caches/WebKit"), false, {}},
+      {joinPath(h, "WebKit"), false, {}},
+      {joinPath(h, "Caches/WebKit"), false, {}},
+  };
+}
+
 std::string ourFolder(const std::string& home) { return joinPath(home, "Library/Application Support/TolviUz"); }
 
 std::string scratchRoot(const Machine& m) {

@@ -15,10 +15,6 @@ bool taken(const std::string& path) {
   return lstat(path.c_str(), &st) == 0;
 }
 
-// The longest name a folder entry may have, in bytes (NAME_MAX of the file
-// systems a Mac writes to).
-constexpr size_t kNameMax = 255;
-
 }  // namespace
 
 std::string trashPath(const std::string& home) { return home + "/.Trash"; }
@@ -29,18 +25,6 @@ Status makeTrash(const std::string& home) {
   if (auto err = checkNoLinks(trash, home)) return err;
   if (auto err = makeDirs(trash, 0700)) return err;
   return checkNoLinks(trash, home);
-}
-
-std::string freeNameVariant(const std::string& name, int n) {
-  if (n < 2) return name;
-  std::string suffix = "-" + std::to_string(n);
-  size_t keep = name.size();
-  if (keep + suffix.size() > kNameMax) {
-    keep = kNameMax > suffix.size() ? kNameMax - suffix.size() : 0;
-    // Never half a character: back off over UTF-8 continuation bytes.
-    while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) keep--;
-  }
-  return name.substr(0, keep) + suffix;
 }
 
 std::string freeName(const std::string& dir, const std::string& name) {

@@ -1,12 +1,13 @@
 #include "sys/word.h"
 
-#include <sys/stat.h>
-
+#include "sys/apps.h"
 #include "sys/proc.h"
 #include "sys/tools.h"
 #include "sys/trash.h"
 
 namespace tolvi {
+
+const std::string_view kWordProcess = "Microsoft Word";
 
 std::string wordContainer(const std::string& home) { return home + "/Library/Containers/com.microsoft.Word/Data"; }
 
@@ -14,13 +15,12 @@ std::string addinPath(const std::string& home) { return wordContainer(home) + "/
 
 Status removeAddinFile(const Machine& m, const std::string& path) { return trashOrDelete(m, path, "TolviUz.xml"); }
 
-bool wordInstalled(const Machine& m) {
-  struct stat st;
-  for (const std::string& dir : {m.applications, m.home + "/Applications"}) {
-    if (!dir.empty() && stat((dir + "/Microsoft Word.app").c_str(), &st) == 0) return true;
-  }
-  return false;
-}
+// Word reads its sideload folder itself.
+Status registerAddin(const Machine&, std::string_view, const std::string&) { return std::nullopt; }
+Status unregisterAddin(const Machine&) { return std::nullopt; }
+bool addinRegistered(const Machine&, std::string_view) { return true; }
+
+bool wordInstalled(const Machine& m) { return !findApp(m, "Microsoft Word.app", "Winword.exe").empty(); }
 
 bool processRunning(const std::string& name) {
   auto res = runTool(kPgrepTool, {"pgrep", "-x", name}, {.deadline = std::chrono::seconds(5)});
