@@ -6,7 +6,7 @@
 #include <map>
 #include <string>
 
-#include "base/dynlib.h"
+#include "base_darwin/dynlib.h"
 #include "base/site.h"
 #include "ui_darwin/app_menu.h"
 #include "ui/view.h"

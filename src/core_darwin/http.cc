@@ -3,8 +3,8 @@
 #include <curl/curl.h>
 #include <mutex>
 
-#include "base/dynlib.h"
-#include "sys/libs.h"
+#include "base_darwin/dynlib.h"
+#include "sys_darwin/libs.h"
 
 namespace tolvi {
 namespace {
