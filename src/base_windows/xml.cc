@@ -1,5 +1,7 @@
 #include "base/xml.h"
 
+#include "base/utf8.h"
+
 #include <windows.h>
 #include <shlwapi.h>
 #include <xmllite.h>
@@ -23,7 +25,7 @@ std::string utf8(const WCHAR* s, UINT n) {
 // XmlLite's own codes in the words Expat uses for the same faults.
 std::string describe(HRESULT hr) {
   static const struct {
-    HRESULT code;
+    unsigned long code;
     const char* text;
   } known[] = {
       {MX_E_INPUTEND, "unclosed token"},
@@ -55,7 +57,7 @@ std::string describe(HRESULT hr) {
       {SC_E_MAXENTITYEXPANSION, "entities expanded too far"},
   };
   for (const auto& k : known)
-    if (k.code == hr) return k.text;
+    if (k.code == static_cast<unsigned long>(hr)) return k.text;
   char buf[40];
   std::snprintf(buf, sizeof buf, "XML error 0x%08lX", static_cast<unsigned long>(hr));
   return buf;
@@ -77,27 +79,86 @@ std::pair<long, long> endPosition(std::string_view doc) {
   return {line, column};
 }
 
-// Whether the prolog leads to anything but its end: Wine's XmlLite crashes on
-// a document that ends within the prolog (only a declaration, say), so such a
-// document never reaches it. ASCII-compatible and UTF-16 texts alike: NUL
-// bytes and a byte-order mark are passed over.
-bool reachesContent(std::string_view doc) {
-  std::string s;
-  for (char c : doc)
-    if (c != '\0') s += c;
-  size_t i = 0;
-  if (s.starts_with("\xEF\xBB\xBF")) i = 3;
-  else if (s.starts_with("\xFF\xFE") || s.starts_with("\xFE\xFF")) i = 2;
-  for (;;) {
-    while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\r' || s[i] == '\n')) i++;
-    if (i >= s.size()) return false;
-    std::string_view rest = std::string_view(s).substr(i);
-    const char* close = rest.starts_with("<?") ? "?>" : rest.starts_with("<!--") ? "-->" : nullptr;
-    if (!close) return true;  // an element, a DOCTYPE or a fault: XmlLite's to judge
-    size_t end = rest.find(close, 2);
-    if (end == std::string_view::npos) return false;
-    i += end + std::string_view(close).size();
+// Whether doc declares an encoding other than UTF-8 in its XML declaration.
+bool otherEncoding(std::string_view doc) {
+  if (!doc.starts_with("<?xml")) return false;
+  std::string_view decl = doc.substr(0, doc.find("?>"));
+  size_t at = decl.find("encoding");
+  if (at == std::string_view::npos) return false;
+  size_t q = decl.find_first_of("'\"", at);
+  if (q == std::string_view::npos) return false;
+  std::string name;
+  for (size_t i = q + 1; i < decl.size() && decl[i] != decl[q]; i++)
+    name += static_cast<char>(decl[i] >= 'A' && decl[i] <= 'Z' ? decl[i] + 32 : decl[i]);
+  return name != "utf-8" && name != "utf8";
+}
+
+bool refOk(std::string_view s, size_t i) {
+  size_t semi = s.find(';', i);
+  if (semi == std::string_view::npos) return false;
+  std::string_view ref = s.substr(i + 1, semi - i - 1);
+  if (ref == "amp" || ref == "lt" || ref == "gt" || ref == "quot" || ref == "apos") return true;
+  bool hex = ref.starts_with("#x");
+  if (!hex && !ref.starts_with("#")) return false;
+  std::string_view digits = ref.substr(hex ? 2 : 1);
+  if (digits.empty()) return false;
+  for (char c : digits)
+    if (!(c >= '0' && c <= '9') && !(hex && ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')))) return false;
+  return true;
+}
+
+// What Wine's XmlLite would let through or crash on, refused before it reads
+// the document: a document that ends before its root element (only a
+// declaration crashes it), an element left open at the end (it makes up the
+// end tags), references to entities never declared, bytes that are not UTF-8
+// in a UTF-8 document. A DOCTYPE is refused here as XmlLite refuses it with
+// DTDs prohibited. XmlLite still reads the document in full.
+std::optional<std::pair<std::string, size_t>> guard(std::string_view s) {
+  if (!otherEncoding(s))
+    for (size_t i = 0; i < s.size();) {
+      auto [r, n] = decodeRune(s, i);
+      if (r < 0) return std::pair<std::string, size_t>{"not well-formed (invalid token)", i};
+      i += n;
+    }
+  auto fault = [](const char* text, size_t at) { return std::pair<std::string, size_t>{text, at}; };
+  long depth = 0;
+  bool root = false;
+  for (size_t i = 0; i < s.size();) {
+    std::string_view rest = s.substr(i);
+    if (rest[0] == '&') {
+      if (!refOk(s, i)) return fault("undefined entity", i);
+      i++;
+      continue;
+    }
+    if (rest[0] != '<') {
+      i++;
+      continue;
+    }
+    const char* close = rest.starts_with("<!--") ? "-->" : rest.starts_with("<![CDATA[") ? "]]>"
+                        : rest.starts_with("<?") ? "?>" : nullptr;
+    if (close) {
+      size_t end = rest.find(close, 2);
+      if (end == std::string_view::npos) return fault("unclosed token", i);
+      i += end + std::string_view(close).size();
+      continue;
+    }
+    if (rest.starts_with("<!")) return fault("DOCTYPE not allowed", i);
+    // A tag: its end is the first '>' outside a quoted value.
+    char quote = 0;
+    size_t j = 1;
+    for (; j < rest.size() && (quote || rest[j] != '>'); j++) {
+      if (quote && rest[j] == '&' && !refOk(s, i + j)) return fault("undefined entity", i + j);
+      if (rest[j] == quote) quote = 0;
+      else if (!quote && (rest[j] == '"' || rest[j] == '\'')) quote = rest[j];
+    }
+    if (j == rest.size()) return fault("unclosed token", i);
+    if (rest[1] == '/') depth--;
+    else if (rest[j - 1] != '/') depth++;
+    root = true;
+    i += j + 1;
   }
+  if (!root || depth > 0) return fault("no element found", s.size());
+  return std::nullopt;
 }
 
 template <class T>
@@ -114,9 +175,20 @@ constexpr WCHAR kXmlnsUri[] = L"http://www.w3.org/2000/xmlns/";
 
 std::optional<XmlError> readXml(std::string_view doc, XmlHandler& handler) {
   if (doc.size() > INT_MAX) return XmlError{"document too large", 1, 1, false};
-  if (!reachesContent(doc)) {
-    auto [line, column] = endPosition(doc);
-    return XmlError{"no element found", line, column, false};
+  // A UTF-16 document is looked at in UTF-8.
+  std::string converted;
+  if (doc.starts_with("\xFF\xFE") || doc.starts_with("\xFE\xFF")) {
+    std::wstring w;
+    for (size_t i = 2; i + 1 < doc.size(); i += 2) {
+      auto a = static_cast<unsigned char>(doc[i]), b = static_cast<unsigned char>(doc[i + 1]);
+      w += static_cast<WCHAR>(doc[0] == '\xFF' ? a | (b << 8) : (a << 8) | b);
+    }
+    converted = utf8(w.data(), static_cast<UINT>(w.size()));
+  }
+  std::string_view text = converted.empty() ? doc : std::string_view(converted);
+  if (auto fault = guard(text)) {
+    auto [line, column] = endPosition(text.substr(0, fault->second));
+    return XmlError{fault->first, line, column, false};
   }
   Com<IStream> stream;
   stream.p = SHCreateMemStream(reinterpret_cast<const BYTE*>(doc.data()), static_cast<UINT>(doc.size()));
@@ -138,6 +210,13 @@ std::optional<XmlError> readXml(std::string_view doc, XmlHandler& handler) {
     UINT n = 0;
     space = SUCCEEDED(r.p->GetNamespaceUri(&s, &n)) ? utf8(s, n) : "";
     local = SUCCEEDED(r.p->GetLocalName(&s, &n)) ? utf8(s, n) : "";
+  };
+
+  // A prefix without a namespace is unbound (Wine's XmlLite drops it quietly).
+  auto prefixed = [&] {
+    const WCHAR* s = nullptr;
+    UINT n = 0;
+    return SUCCEEDED(r.p->GetQualifiedName(&s, &n)) && std::wmemchr(s, L':', n) != nullptr;
   };
 
   long depth = 0;
@@ -163,10 +242,14 @@ std::optional<XmlError> readXml(std::string_view doc, XmlHandler& handler) {
             continue;  // a namespace declaration
           Owned o;
           name(o.space, o.local);
+          if (o.space.empty() && prefixed()) return at("unbound prefix", false);
           if (SUCCEEDED(r.p->GetValue(&s, &n))) o.value = utf8(s, n);
+          for (const Owned& earlier : owned)
+            if (earlier.space == o.space && earlier.local == o.local) return at("duplicate attribute", false);
           owned.push_back(std::move(o));
         }
         r.p->MoveToElement();
+        if (space.empty() && prefixed()) return at("unbound prefix", false);
         attrs.clear();
         for (const Owned& o : owned) attrs.push_back({{o.space, o.local}, o.value});
         depth++;
