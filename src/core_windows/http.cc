@@ -91,8 +91,11 @@ std::optional<Failure> getOnce(HINTERNET session, const std::wstring& url, Clock
   WinHttpSetOption(req.h, WINHTTP_OPTION_DISABLE_FEATURE, &off, sizeof off);
   // Each step may take what is left of the whole request's time, no more.
   auto limit = [&]() {
-    int ms = left();
-    return ms > 0 && WinHttpSetTimeouts(req.h, ms, ms, ms, ms);
+    DWORD ms = static_cast<DWORD>(left());
+    // The wait for the response headers has a time-out of its own.
+    return ms > 0 && WinHttpSetTimeouts(req.h, static_cast<int>(ms), static_cast<int>(ms), static_cast<int>(ms),
+                                        static_cast<int>(ms)) &&
+           WinHttpSetOption(req.h, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &ms, sizeof ms);
   };
   if (!limit()) return timedOut;
   if (!WinHttpSendRequest(req.h, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, 0))
