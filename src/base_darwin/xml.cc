@@ -33,6 +33,7 @@ void stop(Reader* r, std::string why, bool byHandler) {
 
 void XMLCALL onStart(void* user, const XML_Char* name, const XML_Char** atts) {
   auto* r = static_cast<Reader*>(user);
+  if (!r->stop.empty()) return;
   std::vector<XmlAttr> attrs;
   for (int i = 0; atts[i]; i += 2) attrs.push_back({splitName(atts[i]), atts[i + 1]});
   std::string why = r->handler->start(splitName(name), attrs);
@@ -41,12 +42,15 @@ void XMLCALL onStart(void* user, const XML_Char* name, const XML_Char** atts) {
 
 void XMLCALL onEnd(void* user, const XML_Char* name) {
   auto* r = static_cast<Reader*>(user);
+  // Expat still reports the end of an empty element it was stopped in.
+  if (!r->stop.empty()) return;
   std::string why = r->handler->end(splitName(name));
   if (!why.empty()) stop(r, std::move(why), true);
 }
 
 void XMLCALL onText(void* user, const XML_Char* s, int len) {
   auto* r = static_cast<Reader*>(user);
+  if (!r->stop.empty()) return;
   std::string why = r->handler->text(std::string_view(s, static_cast<size_t>(len)));
   if (!why.empty()) stop(r, std::move(why), true);
 }
