@@ -1,5 +1,6 @@
 #include "core/http.h"
 
+#include <winsock2.h>
 #include <windows.h>
 #include <shlwapi.h>
 #include <winhttp.h>
@@ -63,8 +64,11 @@ std::optional<Failure> getOnce(HINTERNET session, const std::wstring& url, Clock
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     return static_cast<int>(std::clamp<long long>(ms, 0, INT_MAX));
   };
+  // Wine hands over the socket's own time-out code from a read; a failure at
+  // the deadline is the deadline's whatever its code.
   auto fail = [&](DWORD err) {
-    return Failure{describe(err), err == ERROR_WINHTTP_TIMEOUT ? ErrKind::timedOut : ErrKind::other};
+    bool late = err == ERROR_WINHTTP_TIMEOUT || err == WSAETIMEDOUT || err == ERROR_TIMEOUT || left() == 0;
+    return late ? Failure{describe(ERROR_WINHTTP_TIMEOUT), ErrKind::timedOut} : Failure{describe(err)};
   };
   const Failure timedOut{describe(ERROR_WINHTTP_TIMEOUT), ErrKind::timedOut};
 

@@ -15,13 +15,14 @@
 namespace tolvi {
 namespace {
 
-// What a handler answers: the whole reply, status line to body, or nothing
-// until the test releases it.
 struct Request {
   std::string path;
   std::map<std::string, std::string> headers;  // names in lower case
 };
+// What a handler answers: the reply, status line to body. A reply that starts
+// with kHold is sent without it and its connection held open until release.
 using Handler = std::function<std::string(const Request&)>;
+const std::string kHold = "HOLD ";
 
 std::string reply(int status, const std::string& body, const std::string& extra = "") {
   return "HTTP/1.1 " + std::to_string(status) + " X\r\nContent-Length: " + std::to_string(body.size()) +
@@ -93,11 +94,14 @@ class Server {
       }
       auto r = routes_.find(q.path);
       std::string out = r == routes_.end() ? reply(404, "") : r->second(q);
+      bool hold = out.starts_with(kHold);
+      if (hold) out.erase(0, kHold.size());
       for (size_t sent = 0; sent < out.size();) {
         int n = send(c, out.data() + sent, static_cast<int>(out.size() - sent), 0);
         if (n <= 0) break;
         sent += static_cast<size_t>(n);
       }
+      if (hold) waitForRelease();
       shutdown(c, SD_SEND);
       closesocket(c);
     }
@@ -180,6 +184,16 @@ TEST(HttpGet, TransportFailuresAreErrors) {
   ASSERT_FALSE(slow);
   EXPECT_EQ(slow.error().kind, ErrKind::timedOut) << slow.error().text;
   EXPECT_TRUE(slow.error().text.starts_with("Get \"" + srv.base() + "/slow\": ")) << slow.error().text;
+
+  // Headers and part of the body, then nothing: the body's wait keeps to the deadline too.
+  Server held;
+  held.on("/stalled", [](const Request&) {
+    return kHold + "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nonly ten b";
+  });
+  auto stalled = httpGet(c, held.base() + "/stalled");
+  held.release();
+  ASSERT_FALSE(stalled);
+  EXPECT_EQ(stalled.error().kind, ErrKind::timedOut) << stalled.error().text;
 
   // Nobody listening, not a URL, not HTTP, not UTF-8: errors, none a time-out.
   for (const std::string url : {"http://127.0.0.1:1/x", "not a url", "ftp://127.0.0.1/x", "http://127.0.0.1/\xFF"}) {
