@@ -68,6 +68,18 @@ TEST(ReadXml, EventsWithNamespaces) {
   EXPECT_EQ(rec.events, want);
 }
 
+TEST(ReadXml, Utf16WithByteOrderMark) {
+  std::string doc = "\xFF\xFE";
+  for (char16_t c : std::u16string(u"<?xml version=\"1.0\" encoding=\"UTF-16\"?><a b=\"\u00fc\">\u0436</a>")) {
+    doc += static_cast<char>(c & 0xff);
+    doc += static_cast<char>(c >> 8);
+  }
+  Recorder rec;
+  auto err = readXml(doc, rec);
+  ASSERT_FALSE(err) << err->text;
+  EXPECT_EQ(rec.events, (std::vector<std::string>{"start a b=\xC3\xBC", "text \xD0\xB6", "end a"}));
+}
+
 TEST(ReadXml, HandlerStopsTheReading) {
   Recorder rec;
   rec.stopAt = "b";
