@@ -18,9 +18,9 @@ Error bad(std::string text) { return Error{std::move(text), ErrKind::badPackage}
 }  // namespace
 
 // libarchive streams each entry and cannot tell that two share their data, so
-// the central directory is read here: its entries' local headers and data
+// the central directory is read here, for every platform's reader: its entries' local headers and data
 // must follow each other in its order, without overlap, before the directory.
-Status checkCentral(std::string_view b, size_t maxEntries, std::vector<std::string>& names) {
+Status checkCentral(std::string_view b, size_t maxEntries, std::vector<CentralEntry>& entries) {
   const size_t size = b.size();
   if (size < 22) return bad("not a valid zip file");
   // The end record is the last one; one hidden in the comment would be read
@@ -59,13 +59,24 @@ Status checkCentral(std::string_view b, size_t maxEntries, std::vector<std::stri
     if (csize == 0xFFFFFFFF || usize == 0xFFFFFFFF || local == 0xFFFFFFFF)
       return bad("ZIP64 archives are not read");
     if (p + 46 + size_t{nameLen} + extraLen + commentLen > cdEnd) return bad("central directory damaged");
-    names.emplace_back(b.substr(p + 46, nameLen));
+    CentralEntry e;
+    e.name = b.substr(p + 46, nameLen);
+    e.madeBy = static_cast<uint16_t>(le(b, p + 4, 2));
+    e.flags = static_cast<uint16_t>(le(b, p + 8, 2));
+    e.method = static_cast<uint16_t>(le(b, p + 10, 2));
+    e.crc = le(b, p + 16, 4);
+    e.csize = csize;
+    e.usize = usize;
+    e.attrs = le(b, p + 38, 4);
+    e.local = local;
     p += 46 + size_t{nameLen} + extraLen + commentLen;
     if (local < dataEnd) return bad("entries share data or are out of order");
     if (uint64_t{local} + 30 > cdOff || b.compare(local, 4, "PK\3\4") != 0)
       return bad("local header missing");
-    dataEnd = uint64_t{local} + 30 + le(b, local + 26, 2) + le(b, local + 28, 2) + csize;
+    e.data = size_t{local} + 30 + le(b, local + 26, 2) + le(b, local + 28, 2);
+    dataEnd = uint64_t{e.data} + csize;
     if (dataEnd > cdOff) return bad("entry data beyond the archive");
+    entries.push_back(std::move(e));
   }
   if (p != cdEnd) return bad("central directory damaged");
   return std::nullopt;

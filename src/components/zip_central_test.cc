@@ -125,13 +125,18 @@ TEST(CheckCentral, PlainArchivesPassAndEveryOtherShapeIsRefused) {
     SCOPED_TRACE(c.what);
     Zip z = makeZip(c.entries);
     if (c.change) c.change(z);
-    std::vector<std::string> names;
-    Status err = checkCentral(z.bytes, c.maxEntries, names);
+    std::vector<CentralEntry> entries;
+    Status err = checkCentral(z.bytes, c.maxEntries, entries);
     if (c.error.empty()) {
       EXPECT_FALSE(err) << err->text;
-      std::vector<std::string> want;
+      // Names as stored, and where each entry's own data lie.
+      std::vector<std::string> want, names, data, wantData;
       for (const auto& e : c.entries) want.push_back(e.name);
+      for (const auto& e : c.entries) wantData.push_back(e.data);
+      for (const auto& e : entries) names.push_back(e.name);
+      for (const auto& e : entries) data.push_back(z.bytes.substr(e.data, e.csize));
       EXPECT_EQ(names, want);
+      EXPECT_EQ(data, wantData);
     } else {
       ASSERT_TRUE(err);
       EXPECT_EQ(err->text, c.error);

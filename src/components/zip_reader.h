@@ -1,6 +1,6 @@
-// Reading ZIP archives held in memory, one entry at a time, through libarchive
-// (which macOS carries), loaded on first use so that commands that never
-// unpack anything do not pay for it.
+// Reading ZIP archives held in memory, one entry at a time. On a Mac through
+// libarchive (which macOS carries), loaded on first use so that commands that
+// never unpack anything do not pay for it; on Windows through zlib's inflate.
 #pragma once
 
 #include <cstddef>
@@ -34,8 +34,9 @@ class ZipArchive {
 
   // The next entry (in the order of the entries' data), or nullopt after the last.
   Result<std::optional<ZipEntry>> next();
-  // The content of the entry that next returned last; an error, not a cut,
-  // when it holds more than limit bytes.
+  // The content of the entry that next returned last, checked against the
+  // sizes and CRC-32 the directory gives; an error, not a cut, when it holds
+  // more than limit bytes. A link's content is the link's text.
   Result<std::string> read(size_t limit);
 
  private:

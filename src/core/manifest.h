@@ -18,7 +18,8 @@ struct Manifest {
 // The manifest when acceptable; otherwise an error of kind badPackage: the
 // XML reader's error, or
 // `Id "<value>"` when the Id is not a GUID. Documents that declare entities
-// are refused, so nothing can make the reader expand text without end.
+// are refused, so nothing can make the reader expand text without end; on
+// Windows any DOCTYPE is (base/xml.h).
 Result<Manifest> parseManifest(std::string_view data);
 
 // Five groups of 8-4-4-4-12 hexadecimal digits, either case, and nothing else.

@@ -35,8 +35,6 @@ TEST(ParseManifest, Accepted) {
       {"prefixed, other namespace",
        std::string("<o:OfficeApp xmlns:o='urn:other'><o:Id>") + kGuid + "</o:Id><o:Version>7</o:Version></o:OfficeApp>",
        kGuid, "7"},
-      {"a doctype without entities", std::string("<!DOCTYPE OfficeApp><OfficeApp><Id>") + kGuid + "</Id></OfficeApp>",
-       kGuid, ""},
   };
   for (const auto& c : cases) {
     auto m = parseManifest(c.xml);

@@ -66,7 +66,7 @@ Addin installAddin(Setup& s) {
     return Addin::failed;
   }
   if (auto err = registerAddin(mc, m->id, path)) {
-    s.line(T("errWrite", {reasonOf(*err, mc.home)}));
+    s.line(T("errWrite", {reasonOf(*err, mc)}));
     return Addin::failed;
   }
   dropCachedSite(mc.home);

@@ -1,4 +1,4 @@
-#include "sys/libs.h"
+#include "sys_darwin/libs.h"
 
 #include <locale.h>
 #ifdef __APPLE__

@@ -4,7 +4,7 @@
 #include <mutex>
 
 #include "base/dynlib.h"
-#include "sys/libs.h"
+#include "sys_darwin/libs.h"
 
 namespace tolvi {
 namespace {

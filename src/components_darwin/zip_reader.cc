@@ -9,7 +9,7 @@
 #include "base/dynlib.h"
 #include "components/zip_central.h"
 #include "lang/format.h"
-#include "sys/libs.h"
+#include "sys_darwin/libs.h"
 
 namespace tolvi {
 namespace {
@@ -76,8 +76,10 @@ ZipArchive& ZipArchive::operator=(ZipArchive&&) noexcept = default;
 ZipArchive::~ZipArchive() = default;
 
 Result<ZipArchive> ZipArchive::open(std::string_view bytes, size_t maxEntries) {
+  std::vector<CentralEntry> entries;
+  if (auto err = checkCentral(bytes, maxEntries, entries)) return *err;
   std::vector<std::string> central;
-  if (auto err = checkCentral(bytes, maxEntries, central)) return *err;
+  for (auto& e : entries) central.push_back(std::move(e.name));
   const La* lib = loadLa();
   if (!lib) return Error{"the ZIP library (libarchive) cannot be loaded"};
   Utf8Scope names;
