@@ -23,9 +23,6 @@ done <"$src/LAYERS"
 bad=0
 # The system's own headers, which only a platform part includes.
 sys_header='^(unistd|fcntl|dirent|pwd|grp|spawn|dlfcn|termios|signal|poll|netdb|libproc|io|direct|process|windows|winhttp|winsock2|ws2tcpip|shlobj|shellapi|shlwapi|objbase|knownfolders|xmllite|bcrypt|tlhelp32)\.h$|^(sys|mach|arpa|netinet)/|^csignal$'
-# Still to move into its part (components_darwin): the archive library's
-# file types. The one exception; it goes when the file moves.
-waiting="components/zip_reader.cc"
 platform_macro='(_WIN32|_WIN64|__APPLE__|__linux__|__MINGW32__|__MINGW64__)'
 # The folder a part belongs to, and the part's platform ("" for a folder).
 owner() { local f=$1; case $f in *_darwin | *_windows) echo "${f%_*}" ;; *) echo "$f" ;; esac; }
@@ -45,7 +42,6 @@ for dir in "$src"/*/; do
     # Test helpers may reach the system as the tests do.
     portable=false
     [ -n "$yp" ] || case $(basename "$file") in test_*.h) ;; *) portable=true ;; esac
-    [ "${file#"$src"/}" != "$waiting" ] || portable=false
     lineno=0
     while IFS= read -r text; do
       lineno=$((lineno + 1))

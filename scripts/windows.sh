@@ -36,11 +36,7 @@ windows_tests=(
 # them, to move into the folder's *_darwin part behind an interface its
 # *_windows part implements too. They stay out of the test library only; the
 # program takes every source, which is why it does not build until these go.
-not_yet_windows=(
-  src/components/zip_reader.cc   # dlfcn.h (libarchive loaded at run time)
-  src/core/http.cc               # curl/curl.h
-  src/core/manifest.cc           # expat.h
-)
+not_yet_windows=()
 
 program=false
 for a in "$@"; do

@@ -16,8 +16,15 @@ namespace tolvi {
 
 struct Machine {
   std::string home;  // the user's home folder; every path of ours starts there
-  // How home is written in the texts shown to the user ("~" on the Mac).
-  std::string homeShown;
+  // How paths are shown in texts: one inside the first of these folders
+  // that holds it begins with that folder's name instead ("~" for home on the
+  // Mac; %TEMP%, %LOCALAPPDATA% and %USERPROFILE% on Windows), and every
+  // shown path joins its parts with shownSep.
+  struct ShownRoot {
+    std::string dir, name;
+  };
+  std::vector<ShownRoot> shownRoots;
+  char shownSep = '/';
   // The folder the repair's backup folders go into (home/.Trash on the Mac);
   // the restore and the status look for them there.
   std::string backups;

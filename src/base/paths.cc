@@ -1,5 +1,6 @@
 #include "base/paths.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace tolvi {
@@ -89,9 +90,15 @@ std::optional<std::string> relPath(std::string_view base, std::string_view targe
 }
 
 std::string tildePath(const std::string& path, const Machine& m) {
-  auto rel = relPath(m.home, path);
-  if (!rel || *rel == ".." || rel->starts_with("../")) return path;
-  return *rel == "." ? m.homeShown : m.homeShown + "/" + *rel;
+  std::string shown = path;
+  for (const auto& root : m.shownRoots) {
+    auto rel = relPath(root.dir, path);
+    if (!rel || *rel == ".." || rel->starts_with("../")) continue;
+    shown = *rel == "." ? root.name : root.name + "/" + *rel;
+    break;
+  }
+  if (m.shownSep != '/') std::replace(shown.begin(), shown.end(), '/', m.shownSep);
+  return shown;
 }
 
 }  // namespace tolvi

@@ -30,8 +30,9 @@ std::string baseName(std::string_view path);
 // the other not, or when base would have to climb out through "..".
 std::optional<std::string> relPath(std::string_view base, std::string_view target);
 
-// path as shown to the user: m.homeShown for m.home ("~" on the Mac),
-// homeShown and "/…" inside it, else unchanged.
+// path as shown to the user: inside the first of m.shownRoots that holds it,
+// that root's name and the rest ("~/…" on the Mac); its parts joined with
+// m.shownSep.
 std::string tildePath(const std::string& path, const Machine& m);
 
 }  // namespace tolvi

@@ -38,21 +38,34 @@ TEST(Paths, CleanJoinAndBase) {
 
 TEST(Paths, TildeShowsHomeOnly) {
   const struct {
-    std::string_view path, home, homeShown, shown;
+    std::string_view path, home;
+    std::vector<Machine::ShownRoot> roots;
+    char sep;
+    std::string_view shown;
   } cases[] = {
-      {"/h/Library/x", "/h", "~", "~/Library/x"},
-      {"/h", "/h", "~", "~"},
-      {"/h/", "/h", "~", "~"},
-      {"/elsewhere/x", "/h", "~", "/elsewhere/x"},
-      {"/hx/y", "/h", "~", "/hx/y"},
-      {"Library/x", ".", "~", "~/Library/x"},
-      {"/h/..x", "/h", "~", "~/..x"},
-      {"/h/Tolvimar/x", "/h", "%LOCALAPPDATA%", "%LOCALAPPDATA%/Tolvimar/x"},
+      {"/h/Library/x", "/h", {{"/h", "~"}}, '/', "~/Library/x"},
+      {"/h", "/h", {{"/h", "~"}}, '/', "~"},
+      {"/h/", "/h", {{"/h", "~"}}, '/', "~"},
+      {"/elsewhere/x", "/h", {{"/h", "~"}}, '/', "/elsewhere/x"},
+      {"/hx/y", "/h", {{"/h", "~"}}, '/', "/hx/y"},
+      {"Library/x", ".", {{".", "~"}}, '/', "~/Library/x"},
+      {"/h/..x", "/h", {{"/h", "~"}}, '/', "~/..x"},
+      // The first root that holds the path names it, whatever the others.
+      {"C:/u/AppData/Local/Temp/b", "C:/u",
+       {{"C:/u/AppData/Local/Temp", "%TEMP%"}, {"C:/u/AppData/Local", "%LOCALAPPDATA%"}, {"C:/u", "%USERPROFILE%"}},
+       '\\', "%TEMP%\\b"},
+      {"C:/u/AppData/Local/TolviUz/x.xml", "C:/u",
+       {{"C:/u/AppData/Local/Temp", "%TEMP%"}, {"C:/u/AppData/Local", "%LOCALAPPDATA%"}, {"C:/u", "%USERPROFILE%"}},
+       '\\', "%LOCALAPPDATA%\\TolviUz\\x.xml"},
+      {"C:/u/Desktop", "C:/u", {{"C:/u/AppData/Local", "%LOCALAPPDATA%"}, {"C:/u", "%USERPROFILE%"}}, '\\',
+       "%USERPROFILE%\\Desktop"},
+      {"D:/other/x", "C:/u", {{"C:/u", "%USERPROFILE%"}}, '\\', "D:\\other\\x"},
   };
   for (const auto& c : cases) {
     Machine m;
     m.home = c.home;
-    m.homeShown = c.homeShown;
+    m.shownRoots = c.roots;
+    m.shownSep = c.sep;
     EXPECT_EQ(tildePath(std::string(c.path), m), c.shown) << c.path;
   }
 }

@@ -52,7 +52,7 @@ inline constexpr std::time_t kTestNow = 1700000000;
 inline Machine testMachine(const std::string& home, std::map<std::string, std::string> vars = {}) {
   Machine m;
   m.home = home;
-  m.homeShown = "~";
+  m.shownRoots = {{home, "~"}};
   m.backups = home + "/.Trash";
   m.env = [vars = std::move(vars)](std::string_view name) {
     auto it = vars.find(std::string(name));

@@ -23,9 +23,9 @@ Entry entryAt(const std::string& path, Error* why) {
 std::string shownError(const Error& e, const Machine& m) {
   if (e.kind == ErrKind::refusedLink && !e.link.empty()) return T("cleanLink", {tildePath(e.link, m)});
   std::string text = e.text;
-  const std::string& home = m.home;
-  for (size_t at = 0; (at = text.find(home + "/", at)) != std::string::npos; at += std::max<size_t>(1, m.homeShown.size()))
-    text.replace(at, home.size(), m.homeShown);
+  for (const auto& root : m.shownRoots)
+    for (size_t at = 0; (at = text.find(root.dir + "/", at)) != std::string::npos; at += std::max<size_t>(1, root.name.size()))
+      text.replace(at, root.dir.size(), root.name);
   return text;
 }
 

@@ -19,7 +19,7 @@ enum class Entry { none, folder, item, unknown };
 Entry entryAt(const std::string& path, Error* why = nullptr);
 
 // An error as the restore's lines show it: a link by its place, paths below
-// home from m.homeShown.
+// home and the other shown roots by their names (m.shownRoots).
 std::string shownError(const Error& e, const Machine& m);
 
 struct Step {

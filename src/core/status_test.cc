@@ -114,7 +114,7 @@ TEST_F(StatusLines, OneLinePerFact) {
   tolvi::Setup s;
   s.site = "https://tolvimar.uz";
   s.machine.home = "/Users/ali";
-  s.machine.homeShown = "~";
+  s.machine.shownRoots = {{s.machine.home, "~"}};
   s.payload = FileTree::fromMap({{"manifest.xml", ""}});
   const std::string head[] = {"Tolvimar — Word uchun qoʻshimcha",
                               std::string("Oʻrnatuvchi ") + kVersion +

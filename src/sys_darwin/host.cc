@@ -43,7 +43,7 @@ Machine hostMachine(const char* const* envp) {
   };
   m.home = m.getenv("HOME");
   if (m.home.empty()) m.home = ".";
-  m.homeShown = "~";
+  m.shownRoots = {{m.home, "~"}};
   m.backups = trashPath(m.home);
   m.now = clockFrom(m.getenv("TOLVI_NOW"));
   std::string proc = m.getenv("TOLVI_WORD_PROC");

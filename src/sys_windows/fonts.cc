@@ -7,13 +7,14 @@
 #include "base/files.h"
 #include "base/paths.h"
 #include "sys_windows/fonts_reg.h"
+#include "sys_windows/folders.h"
 #include "sys_windows/listing.h"
 #include "sys_windows/wide.h"
 
 namespace tolvi {
 
 std::array<std::string, 2> fontDirs(const Machine& m) {
-  return {joinPath(m.home, "Microsoft/Windows/Fonts"), m.systemFonts};
+  return {joinPath(localAppData(m.home), "Microsoft/Windows/Fonts"), m.systemFonts};
 }
 
 bool fontPresent(const Machine& m, std::string_view file, std::string* link) {

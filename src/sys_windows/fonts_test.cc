@@ -43,7 +43,7 @@ TEST_F(FontsTest, AFileAlreadyThereIsNeverOverwritten) {
 }
 
 TEST_F(FontsTest, OneInTheMachineFolderCountsAsInstalled) {
-  syswin::test::writeBytes(system.path() + "\\scheherazadenew-bold.TTF", "x");
+  syswin::test::writeBytes(system.path() + "/scheherazadenew-bold.TTF", "x");
   EXPECT_TRUE(fontPresent(m, "ScheherazadeNew-Bold.ttf"));
   EXPECT_FALSE(fontPresent(m, "ScheherazadeNew-Regular.ttf"));
 }

@@ -9,7 +9,9 @@
 #include "base/paths.h"
 #include "sys/langtags.h"
 #include "sys/opener.h"
+#include "sys/trash.h"
 #include "sys/word.h"
+#include "sys_windows/folders.h"
 #include "sys_windows/wide.h"
 
 namespace tolvi {
@@ -68,10 +70,20 @@ Machine hostMachine(const char* const*) {
     auto it = vars->find(name);
     return it == vars->end() ? std::string() : it->second;
   };
-  m.home = m.getenv("LOCALAPPDATA");
-  if (m.home.empty() && !m.getenv("USERPROFILE").empty()) m.home = joinPath(m.getenv("USERPROFILE"), "AppData/Local");
+  // The profile holds %LOCALAPPDATA% and, by default, %TEMP%: one root for
+  // every path of ours and its link checks.
+  m.home = slashed(m.getenv("USERPROFILE"));
+  while (m.home.size() > 3 && m.home.back() == '/') m.home.pop_back();
   if (m.home.empty()) m.home = ".";
-  m.home = slashed(m.home);
+  // The repair's backups go to %TEMP% when it lies inside home, else to its
+  // default place there.
+  std::string temp = slashed(m.getenv("TEMP"));
+  auto rel = relPath(m.home, temp);
+  bool inside = !temp.empty() && rel && *rel != "." && *rel != ".." && !rel->starts_with("../");
+  m.backups = inside ? temp : trashPath(m.home);
+  m.shownRoots = {{localAppData(m.home), "%LOCALAPPDATA%"}, {m.home, "%USERPROFILE%"}};
+  if (inside) m.shownRoots.insert(m.shownRoots.begin(), {temp, "%TEMP%"});
+  m.shownSep = '\\';
   m.now = clockFrom(m.getenv("TOLVI_NOW"));
   std::string proc = m.getenv("TOLVI_WORD_PROC");
   if (proc.empty()) proc = kWordProcess;

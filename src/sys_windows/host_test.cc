@@ -19,7 +19,13 @@ TEST(HostMachine, TheWideEnvironmentAndItsFolders) {
   EXPECT_EQ(m.getenv("tolvi_test_var"), "ўзбек") << "any letter case, UTF-8";
   EXPECT_EQ(m.now(), 1700000000);
   EXPECT_FALSE(m.wordRunning());
-  EXPECT_TRUE(syswin::samePath(m.home, m.getenv("LOCALAPPDATA"))) << m.home;
+  EXPECT_TRUE(syswin::samePath(m.home, m.getenv("USERPROFILE"))) << m.home;
+  // Wine's %TEMP% lies in the profile but outside %LOCALAPPDATA%; Windows'
+  // own lies below it. Either way the backups go there and show as %TEMP%.
+  EXPECT_TRUE(syswin::samePath(m.backups, m.getenv("TEMP"))) << m.backups;
+  ASSERT_FALSE(m.shownRoots.empty());
+  EXPECT_EQ(m.shownRoots.front().name, "%TEMP%");
+  EXPECT_EQ(m.shownSep, '\\');
   EXPECT_EQ(m.home.find('\\'), std::string::npos) << "paths inside use '/'";
   EXPECT_FALSE(m.home.empty());
   EXPECT_TRUE(m.systemFonts.ends_with("Fonts")) << m.systemFonts;
@@ -33,7 +39,7 @@ TEST(HostMachine, TheWideEnvironmentAndItsFolders) {
 
 TEST(HostMachine, RenameMovesAFolder) {
   syswin::test::TempDir dir;
-  std::string a = dir.path() + "\\a", b = dir.path() + "/b";
+  std::string a = dir.path() + "/a", b = dir.path() + "/b";
   ASSERT_TRUE(CreateDirectoryW(syswin::sysPath(a).c_str(), nullptr));
   Machine m = hostMachine(nullptr);
   EXPECT_FALSE(m.rename(a, b));
@@ -73,7 +79,7 @@ TEST(Superuser, AnotherAccountThanTheSessionsIsRefused) {
 
 TEST(Terminal, AFileIsNoTerminal) {
   syswin::test::TempDir dir;
-  std::string f = dir.path() + "\\f";
+  std::string f = dir.path() + "/f";
   syswin::test::writeBytes(f, "");
   FILE* fp = _wfopen(syswin::sysPath(f).c_str(), L"rb");
   ASSERT_TRUE(fp);

@@ -2,6 +2,7 @@
 
 #include "base/paths.h"
 #include "sys/word.h"
+#include "sys_windows/folders.h"
 
 namespace tolvi {
 
@@ -12,7 +13,7 @@ std::string wordCacheDb(const std::string&) { return ""; }
 
 // The web-view host's package data.
 std::string webHostLibrary(const std::string& home) {
-  return joinPath(home, "Packages/Microsoft.Win32WebViewHost_cw5n1h2txyewy/AC");
+  return joinPath(localAppData(home), "Packages/Microsoft.Win32WebViewHost_cw5n1h2txyewy/AC");
 }
 
 std::vector<RepairRoot> repairRoots(const std::string& home) {
@@ -24,7 +25,7 @@ std::vector<RepairRoot> repairRoots(const std::string& home) {
   };
 }
 
-std::string ourFolder(const std::string& home) { return joinPath(home, "TolviUz"); }
+std::string ourFolder(const std::string& home) { return joinPath(localAppData(home), "TolviUz"); }
 
 std::string scratchRoot(const Machine& m) {
   for (const char* name : {"TEMP", "TMP"}) {
@@ -33,7 +34,7 @@ std::string scratchRoot(const Machine& m) {
       if (c == '\\') c = '/';  // '/' inside the program, as home
     if (!dir.empty()) return dir;
   }
-  return joinPath(m.home, "Temp");
+  return joinPath(localAppData(m.home), "Temp");
 }
 
 }  // namespace tolvi

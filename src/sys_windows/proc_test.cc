@@ -71,7 +71,7 @@ TEST(Proc, AMissingProgramIsAToolFailureWithItsErrno) {
 
 TEST(Proc, TheDeadlineKillsTheWholeTree) {
   syswin::test::TempDir dir;
-  std::string pidFile = dir.path() + "\\pid";
+  std::string pidFile = dir.path() + "/pid";
   auto res = runTool(selfPath(), helper({"tree", "60000", pidFile}), {.deadline = 3s});
   ASSERT_FALSE(res);
   EXPECT_EQ(res.error().kind, ErrKind::timedOut);

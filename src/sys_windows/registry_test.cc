@@ -67,7 +67,7 @@ TEST(AddinRegistration, AFailedRemovalIsAnError) {
 
 TEST(AppPaths, TheEntryNamesAFileThatExists) {
   test::TempDir dir;
-  const std::string exe = dir.path() + "\\WINWORD.EXE";
+  const std::string exe = dir.path() + "/WINWORD.EXE";
   test::writeBytes(exe, "MZ");
   const std::string key = "Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\Winword.exe";
   const Registry& r = systemRegistry();
@@ -78,7 +78,7 @@ TEST(AppPaths, TheEntryNamesAFileThatExists) {
   EXPECT_EQ(appPathIn(r, "Winword.exe"), exe);
   Machine m;
   EXPECT_TRUE(wordInstalled(m));
-  ASSERT_FALSE(r.write(key, "", dir.path() + "\\gone.exe"));
+  ASSERT_FALSE(r.write(key, "", dir.path() + "/gone.exe"));
   EXPECT_EQ(appPathIn(r, "Winword.exe"), "");
   EXPECT_FALSE(wordInstalled(m));
   r.remove(key, "");
@@ -86,7 +86,7 @@ TEST(AppPaths, TheEntryNamesAFileThatExists) {
 
 TEST(AppPaths, TheMachineEntryComesFirst) {
   test::TempDir dir;
-  std::string a = dir.path() + "\\a.exe", b = dir.path() + "\\b.exe";
+  std::string a = dir.path() + "/a.exe", b = dir.path() + "/b.exe";
   test::writeBytes(a, "MZ");
   test::writeBytes(b, "MZ");
   Registry fake{[&](Hive h, const std::string&, const std::string&) -> std::optional<std::string> {

@@ -43,8 +43,8 @@ TEST(RunLock, WithoutOurFolderTheHomeFolderIsHeld) {
     EXPECT_EQ(again.error().kind, ErrKind::busy);
     EXPECT_EQ(lockFromAnotherProcess(home.path()), 3);
     // Others still work inside.
-    syswin::test::writeBytes(home.path() + "\\note", "x");
-    EXPECT_EQ(syswin::test::readBytes(home.path() + "\\note"), "x");
+    syswin::test::writeBytes(home.path() + "/note", "x");
+    EXPECT_EQ(syswin::test::readBytes(home.path() + "/note"), "x");
   }
   EXPECT_EQ(lockFromAnotherProcess(home.path()), 0);
 }

@@ -105,6 +105,8 @@ class TempDir {
     wchar_t buf[MAX_PATH + 1];
     GetTempPathW(MAX_PATH + 1, buf);
     std::string base = narrow(buf);
+    for (char& c : base)
+      if (c == '\\') c = '/';  // the program's own form, as the host gives home
     static int n = 0;
     path_ = base + "sysw-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++n);
     CreateDirectoryW(sysPath(path_).c_str(), nullptr);

@@ -9,6 +9,7 @@
 #include "base/files.h"
 #include "base/paths.h"
 #include "sys_windows/listing.h"
+#include "sys_windows/folders.h"
 #include "sys_windows/wide.h"
 
 namespace tolvi {
@@ -32,9 +33,9 @@ bool recycle(const std::string& path) {
 
 }  // namespace
 
-// The repair's backups: %TEMP%'s own place below %LOCALAPPDATA%, where the
-// link checks from home reach.
-std::string trashPath(const std::string& home) { return joinPath(home, "Temp"); }
+// The temporary folder's default place (%LOCALAPPDATA%\Temp): the repair's
+// backups go there when %TEMP% lies outside home.
+std::string trashPath(const std::string& home) { return joinPath(localAppData(home), "Temp"); }
 
 Status makeTrash(const std::string& home) {
   std::string trash = trashPath(home);

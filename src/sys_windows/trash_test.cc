@@ -23,10 +23,10 @@ struct TrashTest : ::testing::Test {
 
 TEST_F(TrashTest, AFileAndAFolderGoToTheRecycleBin) {
   bool checkedUnixTrash = false;
-  std::string file = home.path() + "\\TolviUz.xml", dir = home.path() + "\\ext";
+  std::string file = home.path() + "/TolviUz.xml", dir = home.path() + "/ext";
   syswin::test::writeBytes(file, "<x/>");
   ASSERT_TRUE(CreateDirectoryW(syswin::sysPath(dir).c_str(), nullptr));
-  syswin::test::writeBytes(dir + "\\inner.js", "js");
+  syswin::test::writeBytes(dir + "/inner.js", "js");
   EXPECT_FALSE(trashOrDelete(m, file, "TolviUz.xml"));
   EXPECT_FALSE(trashOrDelete(m, dir, "TolviUz-ext"));
   EXPECT_FALSE(exists(file));
@@ -39,7 +39,7 @@ TEST_F(TrashTest, AFileAndAFolderGoToTheRecycleBin) {
   std::string unixHome = syswin::narrow(std::wstring_view(buf, n < MAX_PATH ? n : 0));
   if (unixHome.starts_with("\\??\\")) unixHome.erase(0, 4);
   if (!unixHome.empty()) {
-    std::string trash = unixHome + "\\.local\\share\\Trash\\files\\";
+    std::string trash = unixHome + "/.local/share/Trash/files/";
     if (exists(trash)) {
       EXPECT_TRUE(exists(trash + "TolviUz.xml")) << trash;
       EXPECT_TRUE(exists(trash + "ext\\inner.js")) << trash;
@@ -50,7 +50,7 @@ TEST_F(TrashTest, AFileAndAFolderGoToTheRecycleBin) {
 }
 
 TEST_F(TrashTest, NamesOutsideTheCodePageGoToo) {
-  std::string file = home.path() + "\\Ўзбекча ёзув.xml";
+  std::string file = home.path() + "/Ўзбекча ёзув.xml";
   syswin::test::writeBytes(file, "x");
   // Wine stores such a name only under a UTF-8 unix locale (LANG=C.UTF-8).
   if (!exists(file) && GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version"))
@@ -61,19 +61,19 @@ TEST_F(TrashTest, NamesOutsideTheCodePageGoToo) {
 }
 
 TEST_F(TrashTest, AMissingPathIsAnError) {
-  auto err = trashOrDelete(m, home.path() + "\\none", "none");
+  auto err = trashOrDelete(m, home.path() + "/none", "none");
   ASSERT_TRUE(err);
   EXPECT_EQ(err->kind, ErrKind::notFound);
 }
 
 TEST_F(TrashTest, APathTheShellCannotTakeIsDeletedByUs) {
   // Past MAX_PATH the shell cannot name it: the plain deletion takes over.
-  std::string deep = home.path() + "\\deep";
+  std::string deep = home.path() + "/deep";
   std::string at = deep;
   for (int i = 0; i < 12; i++) at += "\\" + std::string(24, static_cast<char>('a' + i));
   ASSERT_FALSE(makeDirs(at, 0755));
-  syswin::test::writeBytes(at + "\\f.txt", "x");
-  ASSERT_TRUE(exists(at + "\\f.txt"));
+  syswin::test::writeBytes(at + "/f.txt", "x");
+  ASSERT_TRUE(exists(at + "/f.txt"));
   ASSERT_GT(at.size(), static_cast<size_t>(MAX_PATH));
   EXPECT_FALSE(trashOrDelete(m, at, "deep"));
   EXPECT_FALSE(exists(at));
@@ -81,24 +81,24 @@ TEST_F(TrashTest, APathTheShellCannotTakeIsDeletedByUs) {
 }
 
 TEST_F(TrashTest, TreeRemovalTakesReadOnlyFiles) {
-  std::string dir = home.path() + "\\ro";
+  std::string dir = home.path() + "/ro";
   ASSERT_TRUE(CreateDirectoryW(syswin::sysPath(dir).c_str(), nullptr));
-  syswin::test::writeBytes(dir + "\\f", "x");
-  SetFileAttributesW(syswin::sysPath(dir + "\\f").c_str(), FILE_ATTRIBUTE_READONLY);
+  syswin::test::writeBytes(dir + "/f", "x");
+  SetFileAttributesW(syswin::sysPath(dir + "/f").c_str(), FILE_ATTRIBUTE_READONLY);
   EXPECT_FALSE(syswin::removeTree(dir));
   EXPECT_FALSE(exists(dir));
   EXPECT_TRUE(syswin::removeTree(dir)) << "gone is an error";
 }
 
 TEST_F(TrashTest, MovesIntoAFolderNeverReplace) {
-  std::string into = home.path() + "\\into";
+  std::string into = home.path() + "/into";
   ASSERT_TRUE(CreateDirectoryW(syswin::sysPath(into).c_str(), nullptr));
-  syswin::test::writeBytes(into + "\\name", "old");
-  syswin::test::writeBytes(home.path() + "\\a", "new");
-  auto moved = moveInto(home.path() + "\\a", into, "name");
+  syswin::test::writeBytes(into + "/name", "old");
+  syswin::test::writeBytes(home.path() + "/a", "new");
+  auto moved = moveInto(home.path() + "/a", into, "name");
   ASSERT_TRUE(moved) << moved.error().text;
   EXPECT_EQ(*moved, into + "/name-2");
-  EXPECT_EQ(syswin::test::readBytes(into + "\\name"), "old");
+  EXPECT_EQ(syswin::test::readBytes(into + "/name"), "old");
   EXPECT_EQ(syswin::test::readBytes(*moved), "new");
 }
 

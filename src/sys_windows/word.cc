@@ -11,6 +11,7 @@
 #include "sys/places.h"
 #include "sys/trash.h"
 #include "sys_windows/addin_reg.h"
+#include "sys_windows/folders.h"
 #include "sys_windows/wide.h"
 
 namespace tolvi {
@@ -18,7 +19,7 @@ namespace tolvi {
 const std::string_view kWordProcess = "WINWORD.EXE";
 
 // Office's own web-extension data; the manifest itself lies in our folder.
-std::string wordContainer(const std::string& home) { return joinPath(home, "Microsoft/Office/16.0/Wef"); }
+std::string wordContainer(const std::string& home) { return joinPath(localAppData(home), "Microsoft/Office/16.0/Wef"); }
 
 std::string addinPath(const std::string& home) { return joinPath(ourFolder(home), "TolviUz.xml"); }
 

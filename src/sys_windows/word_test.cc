@@ -12,7 +12,7 @@ using syswin::test::TempDir;
 
 TEST(WordRunning, AProcessNamedWinwordIsSeenInAnyCase) {
   TempDir dir;
-  std::string word = dir.path() + "\\WINWORD.EXE";
+  std::string word = dir.path() + "/WINWORD.EXE";
   ASSERT_TRUE(CopyFileW(syswin::sysPath(syswin::test::selfPath()).c_str(), syswin::sysPath(word).c_str(), TRUE));
   EXPECT_FALSE(processRunning("WINWORD.EXE"));
   std::wstring line = L"\"" + syswin::widen(word) + L"\" --sys-helper sleep 60000";
@@ -32,14 +32,14 @@ TEST(WordRunning, AProcessNamedWinwordIsSeenInAnyCase) {
 }
 
 TEST(WordPlaces, EveryPathLiesBelowHome) {
-  const std::string home = "C:/Users/u/AppData/Local";
-  EXPECT_EQ(addinPath(home), home + "/TolviUz/TolviUz.xml");
-  EXPECT_EQ(ourFolder(home), home + "/TolviUz");
+  const std::string home = "C:/Users/u", local = home + "/AppData/Local";
+  EXPECT_EQ(addinPath(home), local + "/TolviUz/TolviUz.xml");
+  EXPECT_EQ(ourFolder(home), local + "/TolviUz");
   EXPECT_EQ(wordCacheDb(home), "");
   auto roots = repairRoots(home);
   ASSERT_EQ(roots.size(), 2u);
-  EXPECT_EQ(roots[0].dir, home + "/Microsoft/Office/16.0/Wef");
-  EXPECT_EQ(roots[1].dir, home + "/Packages/Microsoft.Win32WebViewHost_cw5n1h2txyewy/AC");
+  EXPECT_EQ(roots[0].dir, local + "/Microsoft/Office/16.0/Wef");
+  EXPECT_EQ(roots[1].dir, local + "/Packages/Microsoft.Win32WebViewHost_cw5n1h2txyewy/AC");
 }
 
 }  // namespace
