@@ -15,7 +15,7 @@ root=$PWD
 # Whether every part the program needs has a Windows edition. While false, a
 # program that does not build yet is reported and skipped; once true, it must
 # build like everything else (and scripts/test.sh smoke-tests it).
-windows_complete=false
+windows_complete=true
 
 # The portable unit tests that run on Windows too. Test files may use POSIX
 # freely, so only those listed here are built; every src/*_windows/*_test.cc is

@@ -45,7 +45,9 @@ new_prefix() {
   [[ $(id -u) == 0 ]] || { echo "wine_run: run as root: the programs run as $user" >&2; exit 1; }
   local h
   h=$(mktemp -d "${TMPDIR:-/tmp}/tolvi-wine.XXXXXX")
-  mkdir -p "$h/tmp" "$h/bin"
+  # Wine's Recycle Bin is the user's unix trash, used only where it exists
+  # (else the shell deletes): made here as a desktop makes it.
+  mkdir -p "$h/tmp" "$h/bin" "$h/.local/share/Trash/files" "$h/.local/share/Trash/info"
   if [[ ${TOLVI_WINE_NET:-} == host ]]; then echo host; else echo none; fi >"$h/net"
   chown -R $user:$group "$h"
   chmod 0755 "$h"
