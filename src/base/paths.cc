@@ -97,8 +97,12 @@ std::string tildePath(const std::string& path, const Machine& m) {
     shown = *rel == "." ? root.name : root.name + "/" + *rel;
     break;
   }
-  if (m.shownSep != '/') std::replace(shown.begin(), shown.end(), '/', m.shownSep);
-  return shown;
+  return nativePath(std::move(shown), m);
+}
+
+std::string nativePath(std::string path, const Machine& m) {
+  if (m.shownSep != '/') std::replace(path.begin(), path.end(), '/', m.shownSep);
+  return path;
 }
 
 }  // namespace tolvi

@@ -34,5 +34,8 @@ std::optional<std::string> relPath(std::string_view base, std::string_view targe
 // that root's name and the rest ("~/…" on the Mac); its parts joined with
 // m.shownSep.
 std::string tildePath(const std::string& path, const Machine& m);
+// path whole, its parts joined with m.shownSep: how a full path is shown
+// (C:\\Users\\… on Windows, unchanged on the Mac).
+std::string nativePath(std::string path, const Machine& m);
 
 }  // namespace tolvi

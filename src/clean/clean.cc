@@ -155,7 +155,7 @@ int clean(Setup& s, bool dryRun, const WaitFn& wait) {
     if (counted == 0 && failed == 0) say("  " + T("cleanNone"));
   } else if (holds) {
     s.lastBackup = backup;
-    say(T("cleanDone", {counted, backup}));
+    say(T("cleanDone", {counted, nativePath(backup, m)}));
   } else if (shown == 0 && failed == 0) {
     say("  " + T("cleanNone"));
   } else {

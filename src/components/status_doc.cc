@@ -4,14 +4,15 @@
 
 #include "base/build_info.h"
 #include "base/files.h"
+#include "base/paths.h"
 #include "components/browsers.h"
 #include "components/extensions.h"
 #include "components/snapshot.h"
 #include "core/font_files.h"
 #include "core/status.h"
 #include "core/update.h"
-#include "sys/fonts.h"
 #include "sys/backup_layout.h"
+#include "sys/fonts.h"
 
 namespace tolvi {
 namespace {
@@ -35,12 +36,12 @@ bool absent(const std::string& path) {
   return info ? info->kind == EntryKind::none : info.error().errnum == ENOTDIR;
 }
 
-json comp(const std::string& state, const std::string& version, const std::string& path, bool found,
-          const std::string& available = "") {
+json comp(const Machine& m, const std::string& state, const std::string& version, const std::string& path,
+          bool found, const std::string& available = "") {
   return json{{"state", state},
               {"version", textOrNull(version)},
               {"available", textOrNull(available)},
-              {"path", path},
+              {"path", nativePath(path, m)},
               {"found", found}};
 }
 
@@ -66,20 +67,22 @@ StatusDoc statusDoc(const Setup& s) {
   }
 
   json comps;
-  comps["word"] = comp(out.addin, info.installed ? info.version : "", info.path, info.wordFound, available);
+  comps["word"] = comp(m, out.addin, info.installed ? info.version : "", info.path, info.wordFound, available);
   size_t fontsThere = 0;
   for (std::string_view file : fonts) fontsThere += fontPresent(m, file);
   std::string fontState = fontsThere == fonts.size() ? "installed" : fontsThere ? "partial" : "missing";
-  comps["font"] = comp(fontState, "", fontDirs(m)[0], true);
+  comps["font"] = comp(m, fontState, "", fontDirs(m)[0], true);
   for (const auto& b : browsers) {
     ExtState ext = extInstalled(m.home, b.kind);
     std::string dir = extDir(m.home, b.kind);
     // A folder without a readable manifest.json is a broken unpack.
     std::string state = ext.installed ? "installed" : present(dir, m.home) ? "partial" : "missing";
-    comps[std::string(b.id)] = comp(state, ext.installed ? ext.version : "", dir, browserFound(b, m));
+    comps[std::string(b.id)] = comp(m, state, ext.installed ? ext.version : "", dir, browserFound(b, m));
   }
 
   std::string backup = newestBackupDir(m);
+  std::vector<std::string> held = backupsWithItems(m);
+  for (auto& dir : held) dir = nativePath(dir, m);
   out.doc = json{
       {"schema", kStatusSchema},
       {"installer",
@@ -90,9 +93,9 @@ StatusDoc statusDoc(const Setup& s) {
         {"source", textOrNull(s.src)}}},
       {"word", {{"installed", info.wordFound}, {"running", info.wordRunning}}},
       {"components", comps},
-      {"backup", textOrNull(backup)},
+      {"backup", textOrNull(nativePath(backup, m))},
       // Every folder a restore could still give something back from.
-      {"backups", backupsWithItems(m)},
+      {"backups", held},
       // A build that carries its files never asks; one that does not would
       // wait on the site, which a management tool's run must not.
       {"update", {{"checked", false}, {"reason", s.payload ? "payload" : "skipped"}, {"newer", nullptr}}},

@@ -2,6 +2,7 @@
 
 #include "base/exit_codes.h"
 #include "base/files.h"
+#include "base/paths.h"
 #include "components/extensions.h"
 #include "components/selection.h"
 #include "core/consent.h"
@@ -70,7 +71,7 @@ Addin installAddin(Setup& s) {
     return Addin::failed;
   }
   dropCachedSite(mc.home);
-  s.line(T("doneAddin", {m->version, path}));
+  s.line(T("doneAddin", {m->version, nativePath(path, mc)}));
   return Addin::done;
 }
 
@@ -122,7 +123,7 @@ int installSel(Setup& s, const std::vector<std::string>& sel) {
       s.line(T("extFail", {label, reasonOf(version.error(), s.machine)}));
       result = kExitPartly;
     } else {
-      s.line(T("extDone", {label, *version, extDir(s.machine.home, kind)}));
+      s.line(T("extDone", {label, *version, nativePath(extDir(s.machine.home, kind), s.machine)}));
     }
   }
 
