@@ -1,7 +1,6 @@
 // UTF-8 inside the program, UTF-16 at the system's edge; Win32 errors as the
-// errno values every Error carries. This part's own copy (its own namespace,
-// so it never meets base_windows' helpers at link time) until it can use
-// those.
+// errno values every Error carries: base_windows/wide.h in the forms this
+// part's calls take.
 #pragma once
 
 #include <windows.h>
