@@ -1,58 +1,13 @@
 #include "sys/trash.h"
 
-#include <cerrno>
 #include <filesystem>
-#include <sys/stat.h>
 
 #include "base/crash_point.h"
 #include "base/files.h"
 
 namespace tolvi {
-namespace {
-
-bool taken(const std::string& path) {
-  struct stat st;
-  return lstat(path.c_str(), &st) == 0;
-}
-
-}  // namespace
 
 std::string trashPath(const std::string& home) { return home + "/.Trash"; }
-
-Status makeTrash(const std::string& home) {
-  // A linked Trash would send what is taken away out of the home folder.
-  std::string trash = trashPath(home);
-  if (auto err = checkNoLinks(trash, home)) return err;
-  if (auto err = makeDirs(trash, 0700)) return err;
-  return checkNoLinks(trash, home);
-}
-
-std::string freeName(const std::string& dir, const std::string& name) {
-  std::string path = dir + "/" + name;
-  for (int n = 2; taken(path); n++) path = dir + "/" + freeNameVariant(name, n);
-  return path;
-}
-
-Result<std::string> moveInto(const std::string& path, const std::string& dir,
-                             const std::string& name) {
-  Status err;
-  // Someone may take the name between the look and the rename: look again.
-  for (int tries = 0; tries < 100; tries++) {
-    std::string to = freeName(dir, name);
-    crashPoint();
-    err = renameNew(path, to);
-    if (!err) return to;
-    if (err->errnum != EEXIST) break;
-  }
-  return *err;
-}
-
-Result<std::string> moveToTrash(const std::string& home, const std::string& path,
-                                const std::string& name) {
-  std::string trash = trashPath(home);
-  if (auto err = checkNoLinks(trash, home)) return *err;
-  return moveInto(path, trash, name);
-}
 
 Status trashOrDelete(const Machine& m, const std::string& path, const std::string& stem) {
   // What lies behind a link, or outside the home, is not ours to take away.

@@ -37,37 +37,6 @@ bool recycle(const std::string& path) {
 // backups go there when %TEMP% lies outside home.
 std::string trashPath(const std::string& home) { return joinPath(localAppData(home), "Temp"); }
 
-Status makeTrash(const std::string& home) {
-  std::string trash = trashPath(home);
-  if (auto err = checkNoLinks(trash, home)) return err;
-  if (auto err = makeDirs(trash, 0700)) return err;
-  return checkNoLinks(trash, home);
-}
-
-std::string freeName(const std::string& dir, const std::string& name) {
-  std::string path = joinPath(dir, name);
-  for (int n = 2; taken(path); n++) path = joinPath(dir, freeNameVariant(name, n));
-  return path;
-}
-
-Result<std::string> moveInto(const std::string& path, const std::string& dir, const std::string& name) {
-  Status err;
-  for (int tries = 0; tries < 100; tries++) {
-    std::string to = freeName(dir, name);
-    crashPoint();
-    err = renameNew(path, to);
-    if (!err) return to;
-    if (err->errnum != EEXIST) break;
-  }
-  return *err;
-}
-
-Result<std::string> moveToTrash(const std::string& home, const std::string& path, const std::string& name) {
-  std::string trash = trashPath(home);
-  if (auto err = checkNoLinks(trash, home)) return *err;
-  return moveInto(path, trash, name);
-}
-
 // The Recycle Bin keeps its own names: stem is not needed.
 Status trashOrDelete(const Machine& m, const std::string& path, const std::string&) {
   // What lies behind a junction or a link, or outside home, is not ours.
