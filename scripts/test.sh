@@ -82,7 +82,13 @@ stage_windows() {
   scripts/win_imports.sh "${exes[@]}"
   tests/win_imports_test.sh
   tests/wine_run_test.sh
-  scripts/wine_run.sh "$out/tolvi_win_tests.exe" --gtest_brief=1
+  # The unit tests in a prefix of their own, with the links the link tests look for.
+  local h rc=0
+  h=$(scripts/wine_run.sh --new)
+  tests/win_links_fixture.sh "$h"
+  scripts/wine_run.sh --in "$h" "$out/tolvi_win_tests.exe" --gtest_brief=1 || rc=$?
+  scripts/wine_run.sh --remove "$h"
+  [[ $rc == 0 ]] || return $rc
   if [[ " ${exes[*]} " == *"/tolvimar-setup.exe "* ]]; then
     local version shown
     version=$(sed -n 's/.*kVersion\[\] = "\(.*\)";/\1/p' "$test_dir/gen/base/build_info.h")

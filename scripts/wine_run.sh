@@ -13,8 +13,8 @@
 # Environment:
 #   TOLVI_WINE_TIMEOUT  seconds each program may run (300); then it is killed, exit 124
 #   TOLVI_WINE_KEEP=1   a one-program run keeps its prefix and names it on standard error
-#   TOLVI_WINE_NET=host the host's network, for tests serving on its loopback (default:
-#                       a network namespace of its own, with no interface up); read when
+#   TOLVI_WINE_NET=host the host's network (default: a network namespace of its own
+#                       with only its own loopback up, where a test may serve); read when
 #                       the prefix is made: Wine's sockets live in its wineserver
 #   TOLVI_*             every other variable of the installer's own (TOLVI_NOW, TOLVI_LANG, ...)
 #                       is handed to the program; nothing else of the caller's environment is
@@ -34,7 +34,7 @@ mapfile -t own < <(env | grep -E '^TOLVI_[A-Z0-9_]*=' | grep -v '^TOLVI_WINE_' |
 # needs a UTF-8 locale for names and arguments beyond ASCII.
 as_nobody() {
   local h=$1; shift
-  local net=(unshare --net)
+  local net=(unshare --net sh -c 'ip link set lo up && exec "$@"' sh)
   [[ $(cat "$h/net") == host ]] && net=()
   (cd "$h" && env -i PATH=/usr/bin:/bin LANG=C.UTF-8 HOME="$h" TMPDIR="$h/tmp" USER=$user LOGNAME=$user \
     WINEPREFIX="$h/.wine" WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml=;winemenubuilder.exe=d' \
