@@ -21,13 +21,18 @@ def home(parent):
 
 
 def run(cmd, env, user=True):
-    """Runs cmd to its end and returns its wall time in seconds."""
-    t = time.perf_counter()
-    r = subprocess.run((USER if user else []) + cmd, env=env, stdin=subprocess.DEVNULL,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-    dt = time.perf_counter() - t
-    if r.returncode != 0:
-        raise SystemExit(f"{' '.join(cmd)}: exit {r.returncode}\n{r.stderr.decode(errors='replace')}")
+    """Runs cmd to its end and returns its wall time in seconds. Its standard
+    error goes to a file, not a pipe: a daemon it leaves behind holding the
+    pipe (Wine's wineserver and services) would make the time last until
+    that daemon ends."""
+    with tempfile.TemporaryFile() as err:
+        t = time.perf_counter()
+        r = subprocess.run((USER if user else []) + cmd, env=env, stdin=subprocess.DEVNULL,
+                           stdout=subprocess.DEVNULL, stderr=err)
+        dt = time.perf_counter() - t
+        if r.returncode != 0:
+            err.seek(0)
+            raise SystemExit(f"{' '.join(cmd)}: exit {r.returncode}\n{err.read().decode(errors='replace')}")
     return dt
 
 
