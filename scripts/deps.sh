@@ -14,7 +14,7 @@ pkgs=(cmake ninja-build g++ pkg-config libcurl4-openssl-dev libexpat1-dev libzip
 if [ "${1:-build}" = test ]; then
   pkgs+=(clang libclang-rt-14-dev libgtest-dev googletest libcpp-httplib-dev libssl-dev libarchive-dev llvm
          chromium xvfb xauth unzip python3 iproute2 libxml2-utils util-linux time hyperfine
-         wine64 libz-mingw-w64-dev)
+         wine64 libz-mingw-w64-dev osslsigncode)
 fi
 command -v node >/dev/null && command -v npm >/dev/null || pkgs+=(nodejs npm)
 

@@ -3,11 +3,14 @@
 # pinned in package.json. Run it after scripts/build.sh: the generated
 # carried-files table and version header in build/ are the same for every
 # platform.
-#   scripts/windows.sh            build/windows/tolvi_win_tests.exe, and
-#                                 build/windows/tolvimar-setup.exe if it builds
+#   scripts/windows.sh            build/windows/tolvi_win_tests.exe, and if
+#                                 the program builds, build/windows/tolvimar-setup.exe
+#                                 (console), Tolvimar.exe (window) and the download
+#                                 Tolvimar-VERSION-windows-x64.zip with its .sha256
 #   scripts/windows.sh --program  the same, but the program must build
 # build/windows/built lists the executables this run made. The tests run under
 # Wine with scripts/wine_run.sh; scripts/win_imports.sh checks their DLLs.
+# TOLVI_SIGN_* (see scripts/win_package.sh) sign the download's files.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -65,12 +68,24 @@ build_info=$(find "$build" -path '*/base/build_info.h' -not -path "$out/*" | hea
 [[ -n $carried && -n $build_info ]] ||
   { echo "windows: run scripts/build.sh first (no generated carried_files.cc in $build)" >&2; exit 1; }
 gen=$(dirname "$(dirname "$build_info")")
+version=$(sed -n 's/.*kVersion\[\] = "\(.*\)";/\1/p' "$build_info")
+[[ -n $version ]] || { echo "windows: no kVersion in $build_info" >&2; exit 1; }
+zip=Tolvimar-$version-windows-x64.zip
+dll=$root/node_modules/webview-bun/build/libwebview.dll
+# A signature differs each time (its time, the time-stamp server's answer), so
+# a signed download is always made afresh.
+signing=unsigned
+if [[ -n ${TOLVI_SIGN_CERT:-}${TOLVI_SIGN_KEY:-}${TOLVI_SIGN_PKCS12:-} ]]; then
+  signing=signed
+  rm -f "$out/$zip"
+fi
 
 # Only the headers of the libraries the program uses: mingw's whole include
 # folder clashes with Zig's Windows headers.
 inc=$out/include
 rm -rf "$inc" && mkdir -p "$inc"
-cp "$mingw/include/zlib.h" "$mingw/include/zconf.h" "$inc/"
+# Their own times, so that a rerun does not compile what includes them again.
+cp -p "$mingw/include/zlib.h" "$mingw/include/zconf.h" "$inc/"
 ln -s /usr/include/nlohmann "$inc/nlohmann"
 
 # The layers' portable sources and their Windows parts, from src/LAYERS, so
@@ -127,8 +142,18 @@ obj() { local s=${1#"$root"/}; echo "obj/${s#"$build"/}.o"; }
   echo "rule link"
   # libc++ is linked statically (Zig's default); LTO does not link for this
   # target; -s keeps no PDB reference. Zig leaves an import library nobody needs.
-  echo "  command = $zig c++ -target $target -O2 -fno-lto -s \$in \$libs $libs -o \$out -Wl,--out-implib,\$implib && rm -f \$implib"
+  # Without the link time the same objects give the same program.
+  echo "  command = $zig c++ -target $target -O2 -fno-lto -s \$ldflags \$in \$libs $libs -o \$out -Wl,--out-implib,\$implib && rm -f \$implib && $root/scripts/win_nostamp.sh \$out"
   echo "  description = LINK \$out"
+  # The version is on the command line, so a new one remakes the object; the
+  # icon is rendered again only when its sources changed.
+  echo "rule resources"
+  echo "  command = $root/scripts/win_resources.sh $out/res $version >/dev/null"
+  echo "  description = RESOURCES \$out"
+  # Signed or not is on the command line: a change remakes the zip.
+  echo "rule package"
+  echo "  command = : \$signing && $root/scripts/win_package.sh . $version \$in"
+  echo "  description = PACKAGE \$out"
 
   declare -A seen=()
   emit() {  # the compile line of source $1, once
@@ -162,8 +187,16 @@ obj() { local s=${1#"$root"/}; echo "obj/${s#"$build"/}.o"; }
 
   prog_objs=()
   for s in "${prog_sources[@]}"; do emit "$s"; prog_objs+=("$(obj "$s")"); done
-  echo "build tolvimar-setup.exe: link ${prog_objs[*]} | libxmllite.a"
+  echo "build res/resources.obj: resources | $root/scripts/win_resources.sh $root/embed/logo.svg $root/scripts/render-icons.js"
+  # One program, linked twice: for the console and, without one, for the window.
+  echo "build tolvimar-setup.exe: link ${prog_objs[*]} res/resources.obj | libxmllite.a"
   echo "  implib = tolvimar-setup.lib"
+  echo "build Tolvimar.exe: link ${prog_objs[*]} res/resources.obj | libxmllite.a"
+  echo "  implib = Tolvimar.lib"
+  echo "  ldflags = -Wl,--subsystem,windows"
+  echo "build $zip $zip.sha256: package Tolvimar.exe tolvimar-setup.exe | $dll $root/scripts/win_package.sh"
+  echo "  signing = $signing"
+  echo "build program: phony tolvimar-setup.exe Tolvimar.exe $zip"
 } >"$out/build.ninja.new"
 mv "$out/build.ninja.new" "$out/build.ninja"
 # Zig's own cache (the libc++ it builds for Windows) stays in its default place
@@ -174,14 +207,15 @@ jobs=${TOLVI_JOBS:-4}
 ninja -C "$out" -j"$jobs" tolvi_win_tests.exe
 echo "$out/tolvi_win_tests.exe" >>"$out/built"
 
+programs() { printf '%s\n' "$out/tolvimar-setup.exe" "$out/Tolvimar.exe" >>"$out/built"; }
 if $program || $windows_complete; then
-  ninja -C "$out" -j"$jobs" tolvimar-setup.exe
-  echo "$out/tolvimar-setup.exe" >>"$out/built"
-elif ninja -C "$out" -j"$jobs" -k 0 tolvimar-setup.exe >"$out/program.log" 2>&1; then
+  ninja -C "$out" -j"$jobs" program
+  programs
+elif ninja -C "$out" -j"$jobs" -k 0 program >"$out/program.log" 2>&1; then
   echo "windows: tolvimar-setup.exe builds; set windows_complete=true in scripts/windows.sh" >&2
-  echo "$out/tolvimar-setup.exe" >>"$out/built"
+  programs
 else
-  rm -f "$out/tolvimar-setup.exe"
+  rm -f "$out/tolvimar-setup.exe" "$out/Tolvimar.exe" "$out/$zip"
   failing=$(grep -c '^FAILED: ' "$out/program.log" || true)
   echo "windows: tolvimar-setup.exe skipped: the Windows edition is incomplete (windows_complete=false" \
        "in scripts/windows.sh); $failing build steps fail, see $out/program.log" >&2
@@ -196,3 +230,4 @@ else
   done
 fi
 echo "windows: built $(xargs -n1 basename <"$out/built" | xargs)"
+[[ ! -f $out/$zip ]] || echo "windows: the download $out/$zip"

@@ -101,7 +101,8 @@ if [ -n "${DISPLAY:-}" ]; then
   home
   shows_box "$h" "Oyna ochilmadi: test" -- "$h/probe.exe" alert "Oyna ochilmadi: test" || fail "no message box with the text"
   if [ -n "$program" ]; then
-    home
+    # As unpacked from the download: the library beside the program.
+    home dll
     # Wine's trace shows only the ASCII of the text: the URL, in the Latin script.
     shows_box "$h" "developer.microsoft.com/microsoft-edge/webview2/" TOLVI_LANG=uz_latn -- "$h/$(basename "$program")" ||
       fail "$(basename "$program"): no message box naming the WebView2 runtime"
