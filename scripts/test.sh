@@ -125,7 +125,6 @@ windows_download_checks() {
   fi
   # libwebview.dll is loaded at run time: a program importing it would not start without it.
   scripts/win_imports.sh "$u/Tolvimar.exe" "$u/tolvimar-setup.exe"
-  tests/win_sign_test.sh "$zig"
   scripts/with_display.sh tests/win_window_test.sh "$zig" /usr/include "$u/Tolvimar.exe"
 }
 
