@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "base/crash_point.h"
 #include "sys_windows/wide.h"
 
 namespace tolvi::syswin {
@@ -57,6 +58,7 @@ Status writeValue(const std::string& key, const std::string& name, const std::st
                                nullptr);
   if (rc != ERROR_SUCCESS) return regError("open", "HKCU\\" + key, rc);
   std::wstring d = widen(data);
+  crashPoint();  // a change to the user's state, as a file written is
   rc = RegSetValueExW(h, widen(name).c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(d.c_str()),
                       static_cast<DWORD>((d.size() + 1) * sizeof(wchar_t)));
   RegCloseKey(h);
@@ -65,6 +67,7 @@ Status writeValue(const std::string& key, const std::string& name, const std::st
 }
 
 Status removeValue(const std::string& key, const std::string& name) {
+  crashPoint();
   LSTATUS rc = RegDeleteKeyValueW(HKEY_CURRENT_USER, widen(key).c_str(), widen(name).c_str());
   if (rc == ERROR_SUCCESS || rc == ERROR_FILE_NOT_FOUND || rc == ERROR_PATH_NOT_FOUND) return std::nullopt;
   return regError("delete", "HKCU\\" + key + "\\" + name, rc);
