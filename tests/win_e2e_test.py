@@ -370,11 +370,17 @@ def word_running(h, exe, fake_word):
         check(word_open in out.splitlines(), f"no line {word_open!r} in {out!r}")
         eq(tree(user(h, LOCAL)), before, "what --clean changed with Word open")
     finally:
+        wine(h, os.path.join(h, ".wine/drive_c/windows/system32/taskkill.exe"), "/f", "/im", "WINWORD.EXE")
         try:
-            os.killpg(p.pid, 9)
-        except ProcessLookupError:
-            pass
-        p.wait()
+            p.wait(timeout=30)
+        except subprocess.TimeoutExpired:  # its session: the run below timeout's own process group too
+            for pid in os.listdir("/proc"):
+                try:
+                    if pid.isdigit() and os.getsid(int(pid)) == p.pid:
+                        os.kill(int(pid), 9)
+                except ProcessLookupError:
+                    pass
+            p.wait()
 
 
 def console_menu(h, exe):
@@ -416,19 +422,34 @@ def hostile_manifest(h, exe):
 
 
 def reset(h):
-    """Back to a prefix with nothing of ours: no files, no values."""
-    reg_exe = os.path.join(h, ".wine/drive_c/windows/system32/reg.exe")
-    wine(h, reg_exe, "delete", "HKCU\\" + DEV_KEY, "/f")
-    for name in FONT_VALUES:
-        wine(h, reg_exe, "delete", "HKCU\\" + FONT_KEY, "/v", name, "/f")
-    for rel in (LOCAL + "/TolviUz", LOCAL + "/Microsoft/Windows/Fonts"):
+    """Back to a prefix with nothing of ours: no files, no values, no backups."""
+    regfile = os.path.join(h, "tmp", "reset.reg")
+    with open(regfile, "w", encoding="utf-16") as f:
+        f.write("Windows Registry Editor Version 5.00\r\n\r\n[-HKEY_CURRENT_USER\\" + DEV_KEY + "]\r\n\r\n"
+                "[HKEY_CURRENT_USER\\" + FONT_KEY + "]\r\n" +
+                "".join(f'"{name}"=-\r\n' for name in FONT_VALUES))
+    rc, _, err = wine(h, os.path.join(h, ".wine/drive_c/windows/system32/reg.exe"), "import", winpath(regfile))
+    eq(rc, 0, f"reg import ({err})")
+    for rel in (LOCAL + "/TolviUz", LOCAL + "/Microsoft/Windows/Fonts", "Temp"):
         shutil.rmtree(user(h, rel), ignore_errors=True)
+    for d in ("files", "info"):
+        shutil.rmtree(os.path.join(h, ".local/share/Trash", d), ignore_errors=True)
+        os.makedirs(os.path.join(h, ".local/share/Trash", d))
+    os.makedirs(user(h, "Temp"))
+    subprocess.run(["chown", "-R", "nobody:nogroup", user(h, LOCAL), user(h, "Temp"), os.path.join(h, ".local")],
+                   check=True)
+
+
+def query(h, key):
+    """name -> data of key's REG_SZ values, as reg query prints them (no wait for the saved hive)."""
+    rc, out, _ = wine(h, os.path.join(h, ".wine/drive_c/windows/system32/reg.exe"), "query", "HKCU\\" + key)
+    return dict(re.findall(r"^\s+(.+?)\s{4}REG_SZ\s{4}(.*?)\r?$", out, re.M)) if rc == 0 else {}
 
 
 def stopped_installs(h, exe):
     """Killed before each change of an install, a second install still finishes whole."""
     stops = 0
-    for n in range(1, 60):
+    for n in range(1, 200):
         reset(h)
         rc, out, _ = wine(h, exe, "--install", "--lang", "uz_latn", env={"TOLVI_STOP_AT": str(n)})
         if rc == 0:
@@ -442,15 +463,18 @@ def stopped_installs(h, exe):
         eq(rc, 0, f"the install after a stop at {n}: exit code ({out})")
         for rel, src in PAYLOAD.items():
             check(read(user(h, rel)) == read(src), f"after a stop at {n}: {rel} differs from the payload")
-        left = [r for r in tree(user(h, LOCAL)) if "tolvi-" in r.lower() or r.endswith(".tmp")]
-        eq(left, [], f"temporary names after a stop at {n}")
-        reg = registry(h)
-        eq(reg.get(DEV_KEY, {}).get(ID), ADDIN_WIN, f"the add-in's value after a stop at {n}")
+        ours = [LOCAL + "/TolviUz/TolviUz.xml", LOCAL + "/TolviUz/run.lock"] + list(PAYLOAD)
+        left = [r for r in tree(user(h, LOCAL)) if os.path.dirname(r) in (LOCAL + "/TolviUz", LOCAL +
+                "/Microsoft/Windows/Fonts") and LOCAL + "/" + r not in ours and r not in ours]
+        eq(left, [], f"names besides ours after a stop at {n}")
+        eq(query(h, DEV_KEY).get(ID), ADDIN_WIN, f"the add-in's value after a stop at {n}")
+        fonts = query(h, FONT_KEY)
         for name, path in FONT_VALUES.items():
-            eq(reg.get(FONT_KEY, {}).get(name), path, f"font value {name!r} after a stop at {n}")
+            eq(fonts.get(name), path, f"font value {name!r} after a stop at {n}")
     else:
         raise Fail("the install never ran to its end")
     check(stops > 0, "TOLVI_STOP_AT stopped nothing")
+    print(f"     ({stops} stops)", flush=True)
 
 
 def main():
