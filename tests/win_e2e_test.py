@@ -474,7 +474,6 @@ def stopped_installs(h, exe):
     else:
         raise Fail("the install never ran to its end")
     check(stops > 0, "TOLVI_STOP_AT stopped nothing")
-    print(f"     ({stops} stops)", flush=True)
 
 
 def main():
