@@ -72,6 +72,13 @@ stage_macos() {
   TOLVI_BUILD_DIR=$test_dir scripts/macos.sh
 }
 
+# The Windows program as a user meets it, under Wine, beside the Linux build
+# whose texts it shares (tests/win_e2e_test.py).
+windows_e2e() {
+  cmake --build "$test_dir" --target tolvimar-setup
+  python3 tests/win_e2e_test.py "$test_dir"
+}
+
 # Like the bundle, from the release build's generated files. The program is
 # built and smoke-tested once it builds (scripts/windows.sh says why not).
 stage_windows() {
@@ -95,6 +102,7 @@ stage_windows() {
     version=$(sed -n 's/.*kVersion\[\] = "\(.*\)";/\1/p' "$test_dir/gen/base/build_info.h")
     shown=$(scripts/wine_run.sh "$out/tolvimar-setup.exe" --version)
     [[ $shown == *"$version"* ]] || { echo "test.sh: tolvimar-setup.exe --version does not name $version" >&2; return 1; }
+    windows_e2e
   fi
   windows_download_checks "$out"
 }

@@ -17,6 +17,21 @@ std::array<std::string, 2> fontDirs(const Machine& m) {
   return {joinPath(localAppData(m.home), "Microsoft/Windows/Fonts"), m.systemFonts};
 }
 
+namespace {
+
+// Windows loads a user's font only through a value naming its file: full
+// path for the user's, the bare name for the machine's.
+bool registered(const syswin::Registry& r, const std::string& path) {
+  std::string bare = baseName(path);
+  for (const auto& name : r.names(syswin::kFontsKey)) {
+    auto data = r.read(syswin::Hive::user, syswin::kFontsKey, name);
+    if (data && (syswin::samePath(*data, path) || syswin::samePath(*data, bare))) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 bool fontPresent(const Machine& m, std::string_view file, std::string* link) {
   std::string want = fontKey(file);
   auto dirs = fontDirs(m);
@@ -38,6 +53,8 @@ bool fontPresent(const Machine& m, std::string_view file, std::string* link) {
         if (link && link->empty()) *link = joinPath(dirs[i], name);
         return true;
       }
+      // The user's file without its value (a stopped install) is not installed.
+      if (own && !registered(syswin::systemRegistry(), joinPath(dirs[i], name))) return true;
       found = true;
       return false;
     });
@@ -58,9 +75,14 @@ std::string fontValueName(std::string_view file) {
 
 Status installFontWith(const Registry& r, const Machine& m, std::string_view file, std::string_view data) {
   std::string path = joinPath(fontDirs(m)[0], file);
-  // A file already there is the user's (or Windows'): never replaced.
-  if (attributesOf(path) != INVALID_FILE_ATTRIBUTES) return sysError("install", path, EEXIST);
-  if (auto err = writeFileSafe(path, data, 0644, m.home)) return err;
+  // A file already there is the user's (or Windows'): never replaced. Our
+  // own bytes there without their value are a stopped install's: registered.
+  if (attributesOf(path) != INVALID_FILE_ATTRIBUTES) {
+    auto have = readFileBelow(path, m.home, data.size());
+    if (!have || *have != data) return sysError("install", path, EEXIST);
+  } else if (auto err = writeFileSafe(path, data, 0644, m.home)) {
+    return err;
+  }
   if (auto err = r.write(kFontsKey, fontValueName(file), backslashed(path))) return err;
   // Usable at once by programs already running; a failure here only means
   // it waits for the next sign-in.

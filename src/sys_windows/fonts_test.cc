@@ -42,6 +42,25 @@ TEST_F(FontsTest, AFileAlreadyThereIsNeverOverwritten) {
   syswin::systemRegistry().remove(syswin::kFontsKey, "Scheherazade New Bold (TrueType)");
 }
 
+TEST_F(FontsTest, OurFileWithoutItsValueIsRegisteredAgain) {
+  // What an install stopped between the file and its value leaves.
+  const std::string file = "ScheherazadeNew-Regular.ttf", value = "Scheherazade New Regular (TrueType)";
+  ASSERT_FALSE(installFont(m, file, "font bytes"));
+  syswin::systemRegistry().remove(syswin::kFontsKey, value);
+  EXPECT_FALSE(fontPresent(m, file));
+  ASSERT_FALSE(installFont(m, file, "font bytes"));
+  EXPECT_EQ(syswin::systemRegistry().read(syswin::Hive::user, syswin::kFontsKey, value),
+            syswin::backslashed(userFont(file)));
+  EXPECT_TRUE(fontPresent(m, file));
+  // Other bytes under the name stay the user's.
+  syswin::systemRegistry().remove(syswin::kFontsKey, value);
+  syswin::test::writeBytes(userFont(file), "the user's own");
+  auto err = installFont(m, file, "font bytes");
+  ASSERT_TRUE(err);
+  EXPECT_EQ(err->kind, ErrKind::exists);
+  EXPECT_EQ(syswin::test::readBytes(userFont(file)), "the user's own");
+}
+
 TEST_F(FontsTest, OneInTheMachineFolderCountsAsInstalled) {
   syswin::test::writeBytes(system.path() + "/scheherazadenew-bold.TTF", "x");
   EXPECT_TRUE(fontPresent(m, "ScheherazadeNew-Bold.ttf"));
