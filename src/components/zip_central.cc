@@ -5,15 +5,18 @@
 #include "lang/format.h"
 
 namespace tolvi {
-namespace {
-
-uint32_t le(std::string_view b, size_t at, int n) {
+uint32_t zipNumber(std::string_view b, size_t at, int n) {
   uint32_t v = 0;
   for (int i = n - 1; i >= 0; i--) v = (v << 8) | static_cast<unsigned char>(b[at + i]);
   return v;
 }
 
-Error bad(std::string text) { return Error{std::move(text), ErrKind::badPackage}; }
+Error badPackage(std::string text) { return Error{std::move(text), ErrKind::badPackage}; }
+
+namespace {
+
+uint32_t le(std::string_view b, size_t at, int n) { return zipNumber(b, at, n); }
+Error bad(std::string text) { return badPackage(std::move(text)); }
 
 }  // namespace
 

@@ -29,4 +29,10 @@ struct CentralEntry {
 // order and never overlap; entries gets them in that order.
 Status checkCentral(std::string_view bytes, size_t maxEntries, std::vector<CentralEntry>& entries);
 
+// The n-byte (n ≤ 4) little-endian number at b[at], as ZIP stores numbers;
+// the caller keeps it inside b.
+uint32_t zipNumber(std::string_view b, size_t at, int n);
+// A refusal of the package: text, of kind badPackage.
+Error badPackage(std::string text);
+
 }  // namespace tolvi

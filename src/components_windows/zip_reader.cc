@@ -13,13 +13,8 @@
 namespace tolvi {
 namespace {
 
-uint32_t le(std::string_view b, size_t at, int n) {
-  uint32_t v = 0;
-  for (int i = n - 1; i >= 0; i--) v = (v << 8) | static_cast<unsigned char>(b[at + i]);
-  return v;
-}
-
-Error bad(std::string text) { return Error{std::move(text), ErrKind::badPackage}; }
+uint32_t le(std::string_view b, size_t at, int n) { return zipNumber(b, at, n); }
+Error bad(std::string text) { return badPackage(std::move(text)); }
 
 constexpr uint16_t kEncrypted = 0x0001, kStrongEncryption = 0x0040;
 constexpr uint16_t kSizesAfterData = 0x0008;  // crc and sizes in a data descriptor, the local header's are 0
