@@ -1,6 +1,6 @@
 // The few system calls whose form differs between macOS and Linux, each
 // behind one name, so that the atomic writer and the folder swap read the
-// same on both: the only platform switches below the system layer.
+// same on both.
 #pragma once
 
 namespace tolvi {
