@@ -92,7 +92,12 @@ BEGIN
 END
 RC
 
-"$rc" -no-preprocess -fo "$out/tolvimar.res" "$out/tolvimar.rc"
-# A fixed time stamp: the same sources give the same object.
-"$cvtres" -machine:x64 -timestamp:0 -out:"$out/resources.obj" "$out/tolvimar.res" >/dev/null
+# Both tools take a word that begins with "/" for an option of theirs (a path
+# under /check reads as /C, the code page), so they get names relative to OUTDIR.
+(
+  cd "$out"
+  "$rc" -no-preprocess -fo tolvimar.res tolvimar.rc
+  # A fixed time stamp: the same sources give the same object.
+  "$cvtres" -machine:x64 -timestamp:0 -out:resources.obj tolvimar.res >/dev/null
+)
 echo "$out/resources.obj"
