@@ -25,6 +25,7 @@ windows_complete=true
 # added by itself.
 windows_tests=(
   src/base/strings_test.cc
+  src/base/temp_names_test.cc
   src/lang/format_test.cc
   src/lang/newlatin_test.cc
   src/payload_offline/tree_test.cc

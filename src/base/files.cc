@@ -33,13 +33,6 @@ std::string trimSlashes(std::string path) {
   return path;
 }
 
-// The error checkNoLinks gives for the link at path.
-Error linkError(const std::string& path) {
-  Error e = sysError("open", path, ELOOP);
-  e.link = path;
-  return e;
-}
-
 // The error checkNoLinks gives for a path that does not lie below root.
 Error outsideError(const std::string& path, const std::string& root) {
   Error e{path + " lies outside " + root, ErrKind::outsideHome};
@@ -48,6 +41,12 @@ Error outsideError(const std::string& path, const std::string& root) {
 }
 
 }  // namespace
+
+Error linkError(const std::string& path) {
+  Error e = sysError("open", path, ELOOP);
+  e.link = path;
+  return e;
+}
 
 Status checkNoLinks(const std::string& pathIn, const std::string& rootIn) {
   std::string root = normalPath(rootIn), path = normalPath(pathIn);

@@ -131,6 +131,8 @@ Status checkWithin(const std::string& dir, const std::string& root);
 // below root; a path elsewhere is an error of kind outsideHome. Checked right
 // before acting on path.
 Status checkNoLinks(const std::string& path, const std::string& root);
+// The error checkNoLinks gives for the link at path.
+Error linkError(const std::string& path);
 
 // Replaces the file at path as a whole. The parent folders are made 0755;
 // the data goes to a fresh name beside path, created exclusively and never

@@ -10,7 +10,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
-#include <random>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,6 +18,7 @@
 #include "base/crash_point.h"
 #include "base_darwin/os.h"
 #include "base/paths.h"
+#include "base/temp_names.h"
 
 namespace tolvi {
 
@@ -51,20 +51,6 @@ std::pair<std::string, std::string> splitPath(const std::string& path) {
 // Data on the disk itself, not only in a drive's cache.
 int flush(int fd) { return fullSync(fd); }
 
-constexpr size_t kSuffixLen = 8;
-constexpr std::string_view kTmpMark = ".tmp-";
-
-bool suffixChar(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
-
-// A name writeVia gives the fresh file for base: base.tmp-XXXXXXXX.
-bool tmpNameOf(std::string_view name, std::string_view base) {
-  if (name.size() != base.size() + kTmpMark.size() + kSuffixLen) return false;
-  if (!name.starts_with(base) || name.substr(base.size(), kTmpMark.size()) != kTmpMark) return false;
-  for (char c : name.substr(base.size() + kTmpMark.size()))
-    if (!suffixChar(c)) return false;
-  return true;
-}
-
 // Removes the fresh files that runs stopped before their rename left for base
 // in the folder dfd. A writer holds a lock on its fresh file until the rename,
 // and a stopped process holds none, so a file still being written stays.
@@ -79,7 +65,7 @@ void sweepTemps(int dfd, const std::string& base) {
   rewinddir(d);  // the duplicate shares dfd's place, which an earlier walk moved
   std::vector<std::string> stale;
   while (struct dirent* e = readdir(d))
-    if (tmpNameOf(e->d_name, base)) stale.push_back(e->d_name);
+    if (isTempNameOf(e->d_name, base)) stale.push_back(e->d_name);
   closedir(d);
   for (const auto& name : stale) {
     int fd = openat(dfd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -90,15 +76,6 @@ void sweepTemps(int dfd, const std::string& base) {
     crashPoint();
     unlinkat(dfd, name.c_str(), 0);
   }
-}
-
-std::string randomSuffix() {
-  static thread_local std::mt19937_64 rng(std::random_device{}() ^
-                                          (static_cast<uint64_t>(getpid()) << 32));
-  static const char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  std::string s(kSuffixLen, 'x');
-  for (char& c : s) c = kChars[rng() % (sizeof kChars - 1)];
-  return s;
 }
 
 // The one writer: fill puts the bytes into the fresh file, the rest is common.
@@ -123,7 +100,7 @@ Status writeVia(const std::string& path, FileMode mode, const std::string& withi
   std::string tmp, tmpPath;
   int fd = -1;
   for (int tries = 0; fd < 0 && tries < 100; tries++) {
-    tmp = base + std::string(kTmpMark) + randomSuffix();
+    tmp = tempNameFor(base);
     tmpPath = dir + "/" + tmp;
     crashPoint();
     fd = openat(dfd, tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -159,13 +136,6 @@ Status writeVia(const std::string& path, FileMode mode, const std::string& withi
 }  // namespace
 
 namespace {
-
-// The error checkNoLinks gives for the link at path.
-Error linkError(const std::string& path) {
-  Error e = sysError("open", path, ELOOP);
-  e.link = path;
-  return e;
-}
 
 // The bytes of the regular file open at fd (named path in errors), at most cap.
 Result<std::string> readOpen(int fd, const std::string& path, size_t cap) {

@@ -16,11 +16,11 @@
 #include <map>
 #include <mutex>
 #include <cerrno>
-#include <random>
 #include <vector>
 
 #include "base/crash_point.h"
 #include "base/paths.h"
+#include "base/temp_names.h"
 #include "base_windows/link_probe.h"
 #include "base_windows/wide.h"
 
@@ -202,12 +202,6 @@ constexpr ACCESS_MASK kLookAccess = FILE_READ_ATTRIBUTES | READ_CONTROL;
 constexpr ACCESS_MASK kDirAccess = FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | READ_CONTROL;
 
 // Error texts as the other platform gives them.
-Error linkError(const std::string& path) {
-  Error e = sysError("open", path, ELOOP);
-  e.link = path;
-  return e;
-}
-
 Error notAFile(const std::string& path) { return Error{"read " + path + ": not a file"}; }
 
 // The open handle is a regular file on a disk (no folder, pipe or device).
@@ -266,28 +260,6 @@ Result<HANDLE> openReadNoFollow(const std::string& path) {
   return h;
 }
 
-constexpr size_t kSuffixLen = 8;
-constexpr std::string_view kTmpMark = ".tmp-";
-
-bool suffixChar(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
-
-bool tmpNameOf(std::string_view name, std::string_view base) {
-  if (name.size() != base.size() + kTmpMark.size() + kSuffixLen) return false;
-  if (!name.starts_with(base) || name.substr(base.size(), kTmpMark.size()) != kTmpMark) return false;
-  for (char c : name.substr(base.size() + kTmpMark.size()))
-    if (!suffixChar(c)) return false;
-  return true;
-}
-
-std::string randomChars(size_t n) {
-  static thread_local std::mt19937_64 rng(std::random_device{}() ^
-                                          (static_cast<uint64_t>(GetCurrentProcessId()) << 32));
-  static const char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  std::string s(n, 'x');
-  for (char& c : s) c = kChars[rng() % (sizeof kChars - 1)];
-  return s;
-}
-
 // The entries of the folder wdir (system form); fails as FindFirstFileExW does.
 Result<std::vector<DirEntry>> listWide(const std::wstring& wdir, const std::string& path) {
   std::wstring pattern = wdir;
@@ -325,7 +297,7 @@ void sweepTemps(const std::wstring& wdir, const std::string& dirPath, const std:
   auto entries = listWide(wdir, dirPath);
   if (!entries) return;
   for (const auto& e : *entries) {
-    if (e.kind != EntryKind::file || !tmpNameOf(e.name, base)) continue;
+    if (e.kind != EntryKind::file || !isTempNameOf(e.name, base)) continue;
     auto w = toWide(e.name);
     HANDLE h = openPath(wdir + L"\\" + *w, DELETE, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_DELETE_ON_CLOSE,
                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
@@ -367,7 +339,7 @@ Status writeVia(const std::string& path, const std::string& within,
   std::wstring wtmp;
   HANDLE h = INVALID_HANDLE_VALUE;
   for (int tries = 0; h == INVALID_HANDLE_VALUE && tries < 100; tries++) {
-    std::string tmp = base + std::string(kTmpMark) + randomChars(kSuffixLen);
+    std::string tmp = tempNameFor(base);
     tmpPath = dir + "/" + tmp;
     wtmp = wdir + L"\\" + *toWide(tmp);
     crashPoint();
@@ -958,7 +930,7 @@ void removeStaleTempsAt(int dirFd, const std::string& base) {
   auto entries = listDirAt(dirFd, ".");
   if (!entries) return;
   for (const auto& e : *entries) {
-    if (e.kind != EntryKind::file || !tmpNameOf(e.name, base)) continue;
+    if (e.kind != EntryKind::file || !isTempNameOf(e.name, base)) continue;
     HANDLE h;
     // Refused while a writer holds it: it does not share its deletion.
     if (openBelow(handleOf(dirFd), *toWide(e.name), DELETE, FILE_OPEN, FILE_NON_DIRECTORY_FILE | FILE_DELETE_ON_CLOSE,
