@@ -35,6 +35,8 @@ struct ToolRun {
 // exitCode: a child's own failure is for the caller to judge.
 Result<ProcResult> runTool(const std::string& path, const std::vector<std::string>& args,
                            const ToolRun& how);
+// The error runTool gives when path outlived deadline.
+Error toolTimedOut(const std::string& path, std::chrono::milliseconds deadline);
 
 // Starts path with args and does not wait; the child is reaped in the
 // background so that it leaves no zombie, and its group is killed there when

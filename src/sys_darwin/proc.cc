@@ -87,14 +87,6 @@ Error spawnError(const std::string& path, int err) {
   return e;
 }
 
-Error timedOut(const std::string& path, milliseconds deadline) {
-  long long ms = deadline.count();
-  std::string span = ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
-  Error e{"run " + path + ": timed out after " + span, ErrKind::timedOut};
-  e.errnum = ETIMEDOUT;
-  return e;
-}
-
 // Starts the child as the leader of a new group, with the default handling of
 // the signals a stop sends and none of them blocked.
 int spawnGroup(pid_t* pid, const std::string& path, const posix_spawn_file_actions_t* fa,
@@ -214,7 +206,7 @@ Result<ProcResult> runTool(const std::string& path, const std::vector<std::strin
   close(fds[0]);
   if (open || !awaitEnd(pid, until)) {
     killAndReap(pid);
-    return timedOut(path, how.deadline);
+    return toolTimedOut(path, how.deadline);
   }
   int st = reap(pid);
   res.exitCode = WIFEXITED(st) ? WEXITSTATUS(st) : -1;

@@ -65,14 +65,6 @@ Error spawnError(const std::string& path, DWORD why) {
   return e;
 }
 
-Error timedOut(const std::string& path, milliseconds deadline) {
-  long long ms = deadline.count();
-  std::string span = ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
-  Error e{"run " + path + ": timed out after " + span, ErrKind::timedOut};
-  e.errnum = ETIMEDOUT;
-  return e;
-}
-
 DWORD msLeft(Clock::time_point until) {
   auto left = std::chrono::ceil<milliseconds>(until - Clock::now()).count();
   return static_cast<DWORD>(std::clamp<long long>(left, 0, 1 << 30));
@@ -200,7 +192,7 @@ Result<ProcResult> runTool(const std::string& path, const std::vector<std::strin
     WaitForSingleObject(child->process.get(), INFINITE);
     // A process outside the job that still holds the pipe must not hold us.
     while (WaitForSingleObject(drain.get(), 200) != WAIT_OBJECT_0) CancelSynchronousIo(drain.get());
-    return timedOut(path, how.deadline);
+    return toolTimedOut(path, how.deadline);
   }
   DWORD code = 0;
   GetExitCodeProcess(child->process.get(), &code);
